@@ -1,0 +1,50 @@
+// main.cc: the installer's entry point and start-up sequence.
+//
+// Creates the interpreter, loads Tcl's and Tk's libraries from built-in
+// texts, registers the bitmap and the version, evaluates the setup script
+// and hands over to Tk's event loop. Command-line arguments are ignored.
+//
+// Errors are graded: a failing text goes to the handle's error report and
+// start-up goes on; a failed Tk_Init is a warning on standard error; no
+// main window after the setup script is fatal (exit status 1).
+#include <cstdio>
+
+#include "builtin_texts.h"
+#include "logo.h"
+#include "startup.h"
+#include "tclbind/Tcl.h"
+
+int main(int, char**) {
+    Tcl_FindExecutable(nullptr);  // encodings and subsystems, before the interpreter
+    Tcl::init("setup");
+    Tcl& tcl = Tcl::instance();
+
+    tcl.evalc(library_settings);
+    tcl.evalc(tcl_init);
+    tcl.evalc(library_paths);
+    tcl.evalc(open_bracket);
+    tcl.evalc(tk_init_procedure);
+    if (Tk_Init(tcl.interp()) != TCL_OK) {
+        std::fprintf(stderr, "Tk_Init failed: %s\n", tcl.result());  // warning
+    }
+    for (const char* const* text = library_texts; *text != nullptr; ++text) {
+        tcl.evalc(*text);
+    }
+    tcl.evalc(close_bracket);
+
+    tcl.evalc(iconify_main_window);
+    Tk_DefineBitmap(tcl.interp(), Tk_GetUid("logo"), logo_bits, logo_width,
+                    logo_height);
+    tcl.evalc(version);
+    tcl.evalc(setupproc);
+
+    Tk_Window main_window = Tk_MainWindow(tcl.interp());
+    if (main_window == nullptr) {
+        std::fprintf(stderr, "%s\n", tcl.result());  // fatal
+        return 1;
+    }
+    tcl.main_window(main_window);
+    tcl.evalc(deiconify_main_window);
+    Tk_MainLoop();
+    return 0;
+}

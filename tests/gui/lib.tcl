@@ -1,0 +1,217 @@
+# lib.tcl --
+#
+# Shared by the tests that drive the real setup program under Xvfb. The
+# program is started in a distribution directory of its own with a home
+# directory of its own; pointer and keys come from xdotool, and its state
+# is read with Tk's send (the installer's application name is "tk").
+
+package require Tk
+package require tcltest 2.5
+namespace import ::tcltest::*
+configure -verbose {start pass error skip}
+wm withdraw .
+
+set binary $env(SETUP_BINARY)
+set source_dir $env(SETUP_SOURCE_DIR)
+set wm_close $env(WM_CLOSE)
+set tmp [exec mktemp -d]
+set app(n) 0
+set app(prefix) {}    ;# command words put before the program, such as unshare
+set app(argv) {}      ;# arguments given to the program
+
+# Any failure makes the runner exit non-zero, so that CTest sees it.
+proc tcltest::cleanupTestsHook {} {
+    set ::exit_status [expr {$::tcltest::numTests(Failed) > 0}]
+}
+proc finish {} {
+    catch stop_setup
+    cleanupTests
+    file delete -force $::tmp
+    exit $::exit_status
+}
+
+# new_directory name: an empty directory below the test's work area.
+proc new_directory {name} {
+    set dir [file join $::tmp $name[incr ::app(n)]]
+    file mkdir $dir
+    return $dir
+}
+
+# make_distribution ?ini?: a copy of the sample distribution; with an ini
+# text, that text replaces its setup.ini ("-" removes the file).
+proc make_distribution {{ini {}}} {
+    set dir [new_directory dist]
+    foreach f [glob -directory [file join $::source_dir sample] -tails *] {
+        file copy [file join $::source_dir sample $f] $dir
+    }
+    if {$ini eq "-"} {
+        file delete [file join $dir setup.ini]
+    } elseif {$ini ne ""} {
+        write_file [file join $dir setup.ini] $ini
+    }
+    return $dir
+}
+
+proc write_file {path text} {
+    set f [open $path w]
+    puts -nonewline $f $text
+    close $f
+}
+
+proc read_file {path} {
+    set f [open $path r]
+    set text [read $f]
+    close $f
+    return $text
+}
+
+# start_setup dir ?name value ...?: starts the program in dir with the
+# environment changed as given (value <unset> removes a variable) and
+# waits until its main window is mapped. HOME defaults to a fresh
+# directory, returned in ::app(home).
+proc start_setup {dir args} {
+    set settings [dict merge [list HOME [new_directory home]] $args]
+    set ::app(home) [dict get $settings HOME]
+    set environment {}
+    dict for {name value} $settings {
+        if {$value eq "<unset>"} {
+            lappend environment -u $name
+        } else {
+            lappend environment $name=$value
+        }
+    }
+    set ::app(stderr) [file join $::tmp stderr[incr ::app(n)]]
+    set ::app(stdout) ""
+    set here [pwd]
+    cd $dir
+    set ::app(chan) [open [list | env {*}$environment {*}$::app(prefix) \
+        $::binary {*}$::app(argv) 2> $::app(stderr)] r]
+    cd $here
+    fconfigure $::app(chan) -blocking 0
+    fileevent $::app(chan) readable collect_output
+    if {![wait_for {[catch {send tk {winfo ismapped .}} m] == 0 && $m}]} {
+        error "setup did not map its window"
+    }
+}
+
+proc collect_output {} {
+    append ::app(stdout) [read $::app(chan)]
+    if {[eof $::app(chan)]} {
+        fileevent $::app(chan) readable {}
+        set ::app(ended) 1
+    }
+}
+
+# app script: evaluates script in the running installer.
+proc app {script} {
+    send tk $script
+}
+
+# app_async script: starts script in the installer without waiting (for
+# anything modal). It runs from the installer's own event loop, not inside
+# the send, which would leave later sends unanswered while it waits.
+proc app_async {script} {
+    send tk [list after 0 $script]
+}
+
+# wait_for condition ?ms?: polls the condition, serving events meanwhile;
+# returns 1 once it holds, 0 after ms milliseconds.
+proc wait_for {condition {ms 10000}} {
+    set deadline [expr {[clock milliseconds] + $ms}]
+    while {[clock milliseconds] < $deadline} {
+        if {[uplevel 1 [list expr $condition]]} {
+            return 1
+        }
+        after 50 {set ::app(tick) 1}
+        vwait ::app(tick)
+    }
+    return 0
+}
+
+# wait_exit ?ms?: waits for the program to end; returns its exit status,
+# "timeout" (after killing it) or "killed".
+proc wait_exit {{ms 10000}} {
+    if {![wait_for {[info exists ::app(ended)]} $ms]} {
+        stop_setup
+        return timeout
+    }
+    unset ::app(ended)
+    fconfigure $::app(chan) -blocking 1
+    set status 0
+    if {[catch {close $::app(chan)} message options]} {
+        set code [dict get $options -errorcode]
+        switch -- [lindex $code 0] {
+            CHILDSTATUS {set status [lindex $code 2]}
+            CHILDKILLED {set status killed}
+            default {set status $message}
+        }
+    }
+    unset ::app(chan)
+    return $status
+}
+
+proc stop_setup {} {
+    if {[info exists ::app(chan)]} {
+        catch {exec kill -9 {*}[pid $::app(chan)]}
+        wait_exit
+    }
+}
+
+proc app_stderr {} {
+    read_file $::app(stderr)
+}
+
+# Window geometry of a widget of the installer: x y width height.
+proc geometry {w} {
+    app [list apply {{w} {
+        list [winfo rootx $w] [winfo rooty $w] [winfo width $w] [winfo height $w]
+    }} $w]
+}
+
+# settle w: waits until widget w is viewable and has kept its place for a
+# moment (dialogs are placed after they are first mapped); returns its
+# geometry.
+proc settle {w} {
+    set last {}
+    for {set i 0} {$i < 100} {incr i} {
+        if {[app [list winfo viewable $w]]} {
+            app update
+            set now [geometry $w]
+            if {$now eq $last} {
+                return $now
+            }
+            set last $now
+        }
+        after 50
+    }
+    error "$w did not settle"
+}
+
+# click w: a real click in the middle of widget w.
+proc click {w} {
+    lassign [settle $w] x y width height
+    exec xdotool mousemove [expr {$x + $width / 2}] [expr {$y + $height / 2}] \
+        click 1
+}
+
+# press key ?toplevel?: a real key press given to the installer's toplevel
+# (default the main window), which gets the X input focus first.
+proc press {key {top .}} {
+    set frame [app [list wm frame $top]]
+    lassign [geometry $top] x y
+    exec xdotool mousemove [expr {$x + 2}] [expr {$y + 2}]
+    exec xdotool windowfocus --sync $frame
+    exec xdotool key --clearmodifiers $key
+}
+
+# type text ?toplevel?: real key presses that type text.
+proc type {text {top .}} {
+    set frame [app [list wm frame $top]]
+    exec xdotool windowfocus --sync $frame
+    exec xdotool type --delay 5 -- $text
+}
+
+# close_window top: the window manager's close request for a toplevel.
+proc close_window {top} {
+    exec $::wm_close [app [list wm frame $top]]
+}
