@@ -1,11 +1,826 @@
 # setupproc.tcl --
 #
-# The vemo installer: builds the "Setup" window and installs the files
-# that ./setup.ini describes. The host evaluates this script once at
-# start-up, after Tcl's and Tk's libraries, the bitmap "logo" and the
-# variable "version" exist.
+# The vemo installer. The host evaluates this script once at start-up,
+# after Tcl's and Tk's libraries, the bitmap "logo" and the variable
+# "version" exist. Its top level sets up the main window ".", defines the
+# installer's procedures, reads ./setup.ini (the distribution's
+# installation description: the globals "installation" and "webbrowser"),
+# builds the "Setup" window and shows it. From then on the Install and
+# Exit buttons drive everything.
+#
+# Procedures return 1 for success and 0 for failure unless they say
+# otherwise. Every message box is titled "Setup ...".
 
 wm title . "Setup"
 wm resizable . 0 0
 wm iconbitmap . logo
 wm iconname . "setup"
+
+option add *Entry*background white
+option add *Entry*selectForeground white
+option add *Entry*selectBackground black
+option add *Entry*selectBorderWidth 0
+
+#
+# Looking for programs
+#
+
+# CheckPath app_name --
+#	Looks for app_name in the current directory and in every directory of
+#	PATH; only existence counts. Returns 1 when found anywhere, else 0. A
+#	missing PATH counts as an empty one.
+proc CheckPath {app_name} {
+    global env
+    set rest ""
+    if {[info exists env(PATH)]} {
+	set rest $env(PATH)
+    }
+    set found 0
+    if {[file exists ./$app_name]} {
+	set found 1
+    }
+    while {$rest ne ""} {
+	set colon [string first : $rest]
+	if {$colon < 0} {
+	    set component $rest
+	    set rest ""
+	} else {
+	    set component [string range $rest 0 [expr {$colon - 1}]]
+	    set rest [string range $rest [expr {$colon + 1}] end]
+	}
+	if {[file exists $component/$app_name]} {
+	    set found 1
+	}
+    }
+    return $found
+}
+
+#
+# RTP participant defaults: X resources rtpName and rtpEmail, or the file
+# ~/.RTPdefaults ("*key: value" lines), else asked for in a dialog.
+#
+
+# CheckRTPdefaults --
+#	Makes sure the user has RTP defaults. Returns 0 when they were created
+#	through the dialog, 1 when they were found, 2 when neither worked.
+proc CheckRTPdefaults {} {
+    global rtp_dialog
+    set name [option get . rtpName ""]
+    set email [option get . rtpEmail ""]
+    if {$name ne "" && $email ne ""} {
+	return 1
+    }
+    if {[file exists ~/.RTPdefaults]} {
+	if {[ParseRTPdefaults]} {
+	    return 1
+	}
+	return 2
+    }
+    QueryRTPdefaults
+    if {$rtp_dialog} {
+	return 0
+    }
+    return 2
+}
+
+# QueryRTPdefaults --
+#	Shows the modal RTP defaults dialog and returns when it has closed;
+#	the outcome is in rtp_dialog (1 written, 0 not).
+proc QueryRTPdefaults {} {
+    set w .queryRTPdefaults
+    toplevel $w
+    wm title $w "Please enter RTP default values ..."
+    # Closing the window through the window manager counts as Cancel.
+    wm protocol $w WM_DELETE_WINDOW [list QueryRTPdefaultsCancel $w]
+
+    frame $w.f0 -relief groove -bd 2
+    frame $w.f0.f1
+    frame $w.f0.f2
+    frame $w.f0.f3
+    frame $w.f4
+    frame $w.f5
+    label $w.f0.f1.l1 -text "Name:" -width 10
+    label $w.f0.f2.l2 -text "Email:" -width 10
+    label $w.f0.f3.l3 -text "Fon:" -width 10
+    label $w.f5.l4 -bitmap questhead
+    label $w.f5.l5 -wraplength 200 -justify left -text "Could not find a\
+	    .RTPdefaults file in your  home directory! Please enter RTP\
+	    participant infos for generating  a new .RTPdefaults file!"
+    entry $w.f0.f1.name -textvariable rtpName -width 30
+    entry $w.f0.f2.email -textvariable rtpEmail -width 30
+    entry $w.f0.f3.phone -textvariable rtpPhone -width 20
+    button $w.f4.ok -text "Ok" -command [list QueryRTPdefaultsOK $w]
+    button $w.f4.cancel -text "Cancel" -command [list QueryRTPdefaultsCancel $w]
+
+    pack $w.f5 $w.f0 $w.f4 -side top -padx 5 -pady 5
+    pack $w.f5.l4 $w.f5.l5 -side left -padx 5 -pady 5
+    pack $w.f0.f1 $w.f0.f2 $w.f0.f3 -side top -anchor w
+    foreach {row field} {f1 name f2 email f3 phone} {
+	set label $w.f0.$row.l[string index $row 1]
+	pack $label $w.f0.$row.$field -side left -anchor w -in $w.f0.$row
+    }
+    pack $w.f4.cancel $w.f4.ok -side right -padx 5
+
+    # 1. position, 2. wait until visible, 3. grab, 4. wait, 5. release.
+    centerScreen $w
+    tkwait visibility $w
+    grab $w
+    tkwait window $w
+    grab release $w
+}
+
+# QueryRTPdefaultsOK w --
+#	The dialog's Ok: insists on a name, writes the file and closes w.
+proc QueryRTPdefaultsOK {w} {
+    global rtpName rtp_dialog
+    if {$rtpName eq ""} {
+	tk_messageBox -type ok -icon info \
+		-message "You have to specify at least a participant name!"
+	return
+    }
+    set rtp_dialog [WriteRTPdefaults]
+    destroy $w
+}
+
+# QueryRTPdefaultsCancel w --
+#	The dialog's Cancel: nothing is written; closes w.
+proc QueryRTPdefaultsCancel {w} {
+    global rtp_dialog
+    set rtp_dialog 0
+    destroy $w
+}
+
+# WriteRTPdefaults --
+#	Writes rtpName, rtpEmail and rtpPhone, those not empty, to
+#	~/.RTPdefaults. Returns 0 when the file does not open.
+proc WriteRTPdefaults {} {
+    global rtpName rtpEmail rtpPhone
+    if {[catch {open ~/.RTPdefaults w} f]} {
+	puts stderr "cannot open ~/.RTPdefaults"
+	return 0
+    }
+    if {$rtpName ne ""} {
+	puts $f "*rtpName: $rtpName"
+    }
+    if {$rtpEmail ne ""} {
+	puts $f "*rtpEmail: $rtpEmail"
+    }
+    if {$rtpPhone ne ""} {
+	puts $f "*rtpPhone: $rtpPhone"
+    }
+    close $f
+    return 1
+}
+
+# ParseRTPdefaults --
+#	Sets rtpName, rtpEmail and rtpPhone from the lines of ~/.RTPdefaults
+#	that mention them: the value is what follows the line's first colon,
+#	without leading white space; a later line wins. Returns 0 when the
+#	file does not open.
+proc ParseRTPdefaults {} {
+    global rtpName rtpEmail rtpPhone
+    if {[catch {open ~/.RTPdefaults r} f]} {
+	puts stderr "cannot open ~/.RTPdefaults"
+	return 0
+    }
+    while {[gets $f line] >= 0} {
+	set start [expr {[string first : $line] + 1}]
+	set value [string trimleft [string range $line $start end]]
+	if {[string match *rtpName:* $line]} {
+	    set rtpName $value
+	}
+	if {[string match *rtpEmail:* $line]} {
+	    set rtpEmail $value
+	}
+	if {[string match *rtpPhone:* $line]} {
+	    set rtpPhone $value
+	}
+    }
+    close $f
+    return 1
+}
+
+#
+# Dialog construction kit. Numbered widgets are named with wid; options
+# are trailing "-word value" pairs (see dialogOptions). Result buttons
+# store their code in dialog_result (Ok 1, Cancel 0, Dismiss 2) and close
+# their dialog.
+#
+
+# centerScreen w --
+#	Shows the toplevel w centred on the screen at its requested size.
+proc centerScreen {w} {
+    wm withdraw $w
+    update idletasks
+    set x [expr {[winfo screenwidth $w] / 2 - [winfo reqwidth $w] / 2}]
+    set y [expr {[winfo screenheight $w] / 2 - [winfo reqheight $w] / 2}]
+    wm geometry $w +$x+$y
+    wm deiconify $w
+}
+
+# wid --
+#	Returns the next number for a widget name: 1, 2, ...
+proc wid {} {
+    global window_id
+    incr window_id
+}
+
+# dialogOptions optlist defaults --
+#	The option scan of the kit. defaults is a list of option words and
+#	their default values; each element of optlist that equals a word sets
+#	it to the element after it ("" past the end). Every element is
+#	examined, also one just taken as a value; unknown words are passed
+#	over; the last occurrence wins. Returns the words with their values.
+proc dialogOptions {optlist defaults} {
+    array set value $defaults
+    set n [llength $optlist]
+    for {set i 0} {$i < $n} {incr i} {
+	set word [lindex $optlist $i]
+	if {[dict exists $defaults $word]} {
+	    set value($word) [lindex $optlist [expr {$i + 1}]]
+	}
+    }
+    return [array get value]
+}
+
+# DialogCreate name title ?-icon bitmap? ?-iconname text? --
+#	Makes the toplevel name titled title; each option is applied as met.
+#	Returns the toplevel.
+proc DialogCreate {name title args} {
+    set top [toplevel $name]
+    wm title $top $title
+    set n [llength $args]
+    for {set i 0} {$i < $n} {incr i} {
+	set value [lindex $args [expr {$i + 1}]]
+	switch -exact -- [lindex $args $i] {
+	    -icon {wm iconbitmap $top $value}
+	    -iconname {wm iconname $top $value}
+	}
+    }
+    return $top
+}
+
+# DialogActivate w1 w2 cmd ?-nograb? ?-position geometry? --
+#	Places w1 (at -position, else centred), binds <Return> on w2 to cmd,
+#	gives w2 the focus. With -nograb returns at once; otherwise waits,
+#	modal, until w1 is destroyed and returns dialog_result.
+proc DialogActivate {w1 w2 cmd args} {
+    global dialog_result
+    array set opt [dialogOptions $args {-position {}}]
+    if {$opt(-position) ne ""} {
+	wm geometry $w1 $opt(-position)
+    } else {
+	centerScreen $w1
+    }
+    bind $w2 <Return> $cmd
+    focus $w2
+    if {[lsearch -exact $args -nograb] >= 0} {
+	return
+    }
+    # 1. wait until visible, 2. grab, 3. wait, 4. release, 5. result.
+    tkwait visibility $w1
+    grab $w1
+    tkwait window $w1
+    grab release $w1
+    return $dialog_result
+}
+
+# DialogButton w text cmd ?-side left? ?-border 5? ?-width 6? --
+#	A numbered button in w running cmd. Returns the button.
+proc DialogButton {w text cmd args} {
+    array set opt [dialogOptions $args {-side left -border 5 -width 6}]
+    set b [button $w.[wid] -text $text -command $cmd -width $opt(-width)]
+    pack $b -side $opt(-side) -padx $opt(-border) -pady $opt(-border)
+    return $b
+}
+
+# DialogOkButton d1 d2 cmd --
+#	An Ok button in d2: runs cmd, sets dialog_result 1, destroys d1.
+proc DialogOkButton {d1 d2 cmd} {
+    DialogXButton $d1 $d2 $cmd Ok 1
+}
+
+# DialogCancelButton d1 d2 cmd --
+#	A Cancel button in d2: runs cmd, sets dialog_result 0, destroys d1.
+proc DialogCancelButton {d1 d2 cmd} {
+    DialogXButton $d1 $d2 $cmd Cancel 0
+}
+
+# DialogDismissButton d1 d2 cmd --
+#	A Dismiss button in d2: runs cmd, sets dialog_result 2, destroys d1.
+proc DialogDismissButton {d1 d2 cmd} {
+    DialogXButton $d1 $d2 $cmd Dismiss 2
+}
+
+# DialogXButton d1 d2 cmd text result --
+#	A result button labelled text in d2: runs cmd (inserted as text, so
+#	substituted when pressed), sets dialog_result, destroys d1.
+proc DialogXButton {d1 d2 cmd text result} {
+    DialogButton $d2 $text "$cmd; set dialog_result $result; destroy $d1"
+}
+
+# DialogHead w text --
+#	A heading label "head" at the top of w. Returns the label.
+proc DialogHead {w text} {
+    set l [label $w.head -text $text]
+    pack $l -side top -anchor center -fill x
+    return $l
+}
+
+# DialogBody d ?-side top? --
+#	A numbered, grooved frame in d. Returns the frame.
+proc DialogBody {d args} {
+    array set opt [dialogOptions $args {-side top}]
+    set f [frame $d.[wid] -relief groove -bd 2]
+    pack $f -side $opt(-side) -padx 10 -pady 10 -ipadx 10 -ipady 10 \
+	    -fill both -expand 1
+    return $f
+}
+
+# DialogContainer d ?-side top? ?-border 0? --
+#	A numbered, plain frame in d. Returns the frame.
+proc DialogContainer {d args} {
+    array set opt [dialogOptions $args {-side top -border 0}]
+    set f [frame $d.[wid]]
+    pack $f -side $opt(-side) -fill both -expand 1 \
+	    -padx $opt(-border) -pady $opt(-border)
+    return $f
+}
+
+# DialogFoot d --
+#	The frame "foot" at the bottom of d, for buttons. Returns the frame.
+proc DialogFoot {d} {
+    set f [frame $d.foot]
+    pack $f -side bottom -anchor center
+    return $f
+}
+
+# DialogMessage w bitmap text --
+#	The frame "message" in w: bitmap left of text. Returns the frame.
+proc DialogMessage {w bitmap text} {
+    set f [frame $w.message]
+    label $f.bmp -bitmap $bitmap
+    label $f.text -text $text -justify left -anchor w
+    pack $f.bmp $f.text -side left -anchor w -padx 10 -pady 10 -fill both
+    pack $f -side top
+    return $f
+}
+
+# DialogLabel w label lsize ?-relief flat? ?-anchor w? ?-border 0? --
+#	A numbered label lsize characters wide. Returns the label.
+proc DialogLabel {w label lsize args} {
+    array set opt [dialogOptions $args {-relief flat -anchor w -border 0}]
+    set l [label $w.[wid] -text $label -width $lsize \
+	    -anchor $opt(-anchor) -relief $opt(-relief)]
+    pack $l -side top -padx 5 -fill x -pady $opt(-border)
+    return $l
+}
+
+# captionRow w label lsize --
+#	A numbered row frame in w holding a numbered caption label, right
+#	aligned; the caller adds the row's field. Returns the row.
+proc captionRow {w label lsize} {
+    set row [frame $w.[wid]]
+    pack [label $row.[wid] -text $label -width $lsize -anchor e] \
+	    -side left -padx 5 -fill x
+    return $row
+}
+
+# DialogEntry w label lsize varname esize ?-state normal? ?-show {}?
+#	?-side top? --
+#	A captioned entry for the global varname. Returns the entry.
+proc DialogEntry {w label lsize varname esize args} {
+    array set opt [dialogOptions $args {-state normal -show {} -side top}]
+    set row [captionRow $w $label $lsize]
+    set e [entry $row.[wid] -textvariable $varname -width $esize \
+	    -state $opt(-state) -show $opt(-show)]
+    pack $e -side left -padx 5 -fill x
+    pack $row -side $opt(-side) -fill x -pady 4
+    return $e
+}
+
+# DialogInfo w label lsize info isize --
+#	A captioned, read-only value. Returns the row frame.
+proc DialogInfo {w label lsize info isize} {
+    set row [captionRow $w $label $lsize]
+    pack [label $row.[wid] -text $info -width $isize -anchor w -relief sunken] \
+	    -side left -padx 5 -fill x
+    pack $row -side top -fill x -pady 4
+    return $row
+}
+
+# scrolledField w label lsize class name width height --
+#	A numbered frame in w with a caption above a scrolled field of the
+#	given widget class, named name. Returns the field.
+proc scrolledField {w label lsize class name width height} {
+    set f [frame $w.[wid]]
+    set caption [label $f.[wid] -text $label -width $lsize -anchor w]
+    set g [frame $f.[wid]]
+    set field [$class $g.$name -width $width -height $height -bg white \
+	    -yscrollcommand [list $g.sb set]]
+    scrollbar $g.sb -orient vertical -command [list $field yview]
+    pack $caption $g -side top -anchor w
+    pack $field -side left -fill both -expand 1
+    pack $g.sb -side right -fill y -expand 1
+    pack $f -side top -fill x -pady 5 -padx 5
+    return $field
+}
+
+# DialogList w label lsize list ?-width 15? ?-height 10? ?-command1 NOP? --
+#	A captioned, scrolled listbox holding the elements of list. A click
+#	sets dialog(selected) and runs dialog(cmd); both refer to the list
+#	made last. Returns the listbox.
+proc DialogList {w label lsize list args} {
+    global dialog
+    array set opt [dialogOptions $args {-width 15 -height 10 -command1 NOP}]
+    set lb [scrolledField $w $label $lsize listbox lb $opt(-width) $opt(-height)]
+    set dialog(lbw) $lb
+    set dialog(cmd) $opt(-command1)
+    bind $lb <Button-1> {
+	set dialog(selected) [$dialog(lbw) nearest %y]
+	eval $dialog(cmd)
+    }
+    foreach item $list {
+	$lb insert end $item
+    }
+    return $lb
+}
+
+# DialogText w label lsize text ?-width 15? ?-height 1? ?-state normal? --
+#	A captioned, scrolled text area showing text. Returns the text widget.
+proc DialogText {w label lsize text args} {
+    array set opt [dialogOptions $args {-width 15 -height 1 -state normal}]
+    set t [scrolledField $w $label $lsize text text $opt(-width) $opt(-height)]
+    $t insert end $text
+    $t configure -state $opt(-state)
+    return $t
+}
+
+# DialogOption w label lsize varname osize olist --
+#	A captioned option menu over the values of olist for the global
+#	varname. Returns the row frame.
+proc DialogOption {w label lsize varname osize olist} {
+    set row [captionRow $w $label $lsize]
+    set menubutton $row.[wid]
+    tk_optionMenu $menubutton $varname {*}$olist
+    $menubutton configure -width $osize -bd 1
+    pack $menubutton -side left -padx 5 -fill x
+    pack $row -side top -fill x -pady 4
+    return $row
+}
+
+# DialogCheck w label varname ?-side top? --
+#	A check button for the global varname. Returns the row frame.
+proc DialogCheck {w label varname args} {
+    array set opt [dialogOptions $args {-side top}]
+    set row [frame $w.[wid]]
+    pack [checkbutton $row.[wid] -variable $varname -text $label] \
+	    -side left -padx 5 -fill x
+    pack $row -side $opt(-side) -fill x -pady 4
+    return $row
+}
+
+# DialogRadio w label varname value ?-command NOP? ?-state normal? --
+#	A radio button setting the global varname to value. Returns the row.
+proc DialogRadio {w label varname value args} {
+    array set opt [dialogOptions $args {-command NOP -state normal}]
+    set row [frame $w.[wid]]
+    pack [radiobutton $row.[wid] -variable $varname -text $label \
+	    -value $value -command $opt(-command) -state $opt(-state)] \
+	    -side left -padx 5 -fill x
+    pack $row -side top -fill x -pady 4
+    return $row
+}
+
+# MessageDialog type default title bitmap text --
+#	A modal message in .message_dialog with the buttons of type
+#	(okcancel, dismiss or retrycancel); default names the button with
+#	the focus. Returns the code of the button pressed (Ok and Retry 1,
+#	Cancel 0, Dismiss 2), or "" for an unknown type or default.
+proc MessageDialog {type default title bitmap text} {
+    set d [DialogCreate .message_dialog $title]
+    set body [DialogBody $d]
+    set foot [DialogFoot $d]
+    switch -exact -- $type {
+	okcancel {
+	    set button(ok) [DialogOkButton $d $foot {}]
+	    set button(cancel) [DialogCancelButton $d $foot {}]
+	}
+	dismiss {
+	    set button(dismiss) [DialogDismissButton $d $foot {}]
+	}
+	retrycancel {
+	    set button(retry) [DialogXButton $d $foot {} Retry 1]
+	    set button(cancel) [DialogCancelButton $d $foot {}]
+	}
+	default {
+	    puts "MessageDialog {} : unsupported dialog type"
+	    return
+	}
+    }
+    DialogMessage $body $bitmap $text
+    foreach name {ok dismiss cancel retry} {
+	if {$default eq $name} {
+	    return [DialogActivate $d $button($name) {}]
+	}
+    }
+    return
+}
+
+# NOP --
+#	Does nothing.
+proc NOP {} {}
+
+set window_id 0
+
+#
+# The main window's commands and the installation run
+#
+
+# literalPath path --
+#	path as an exec argument that exec passes on literally: a relative
+#	path starting with "|", "<", ">" or "2>" would be read as a pipe or
+#	a redirection, and one starting with "-" as an option; "./" in front
+#	keeps it a path.
+proc literalPath {path} {
+    if {[file pathtype $path] eq "relative"} {
+	return ./$path
+    }
+    return $path
+}
+
+# Exit --
+#	Ends the program. After a completed installation it first offers the
+#	user guide in the web browser that setup.ini names.
+proc Exit {} {
+    global completed dest_dir webbrowser
+    if {$completed == 0} {
+	exit
+    }
+    set answer [tk_messageBox -type yesno -default no -icon question \
+	    -title "Setup ..." -message "The installation of vemo has been\
+	    successfully completed. Would you like to read vemo's user guide?"]
+    update idletasks
+    if {$answer ne "yes"} {
+	exit
+    }
+    set guide ${dest_dir}/doc/help/index.html
+    if {![catch {exec $webbrowser -raise -remote "openURL(file://$guide)"}]} {
+	tk_messageBox -type ok -icon info -title "Setup ..." \
+		-message "Check your web browser!"
+	exit
+    }
+    if {[catch {exec $webbrowser [literalPath $guide] &}]} {
+	tk_messageBox -type ok -icon info -title "Setup ..." \
+		-message "Could not launch $webbrowser.  Check setup.ini file!"
+    } else {
+	tk_messageBox -type ok -icon info -title "Setup ..." \
+		-message "Launching your web browser!"
+    }
+    exit
+}
+
+# Install w --
+#	The Install button: runs the four steps, logging into the text
+#	widget w, and reports the outcome.
+proc Install {w} {
+    global result
+    $w delete 0.0 end
+    array set result {files 1 rtp 1 plugin 1 gs 1}
+    if {[InstallFiles $w] == 0} {
+	set result(files) 0
+    }
+    if {[CheckRTP $w] == 0} {
+	set result(rtp) 0
+    }
+    if {[InstallPlugin $w] == 0} {
+	set result(plugin) 0
+    }
+    if {[CheckGS $w] == 0} {
+	set result(gs) 0
+    }
+    CheckResult
+}
+
+# protectedReason path --
+#	Why the directory path must never be deleted (the root, the home
+#	directory, or one holding the home directory or this distribution),
+#	or "" when it may be.
+proc protectedReason {path} {
+    # Joining a name and taking it off again resolves links in path itself.
+    set real [file dirname [file normalize [file join $path x]]]
+    set home [file dirname [file normalize [file join ~ x]]]
+    set here [file dirname [file normalize [file join [pwd] x]]]
+    if {$real eq "/"} {
+	return "it is the root directory"
+    }
+    foreach {inner what} [list $home "your home directory" $here "this distribution"] {
+	if {$inner eq $real || [string first $real/ $inner/] == 0} {
+	    return "it holds $what"
+	}
+    }
+    return ""
+}
+
+# InstallFiles w --
+#	The file step: (re)creates dest_dir and copies the files that
+#	installation lists into their directories below it.
+proc InstallFiles {w} {
+    global installation dest_dir
+    Info $w "COPYING FILES:\n"
+    Info $w "Checking installation directory ... "
+    if {[file exists $dest_dir] && [file isdirectory $dest_dir]} {
+	Info $w "already exists.\n"
+	set reason [protectedReason $dest_dir]
+	if {$reason ne ""} {
+	    tk_messageBox -type ok -default ok -icon info -title "Setup ..." \
+		    -message "Setup will not overwrite $dest_dir: $reason.\
+		    Please choose another installation path."
+	    return 0
+	}
+	set answer [tk_messageBox -type okcancel -default ok -icon question \
+		-title "Setup ..." -message "There's already a directory\
+		named $dest_dir.  Ok to overwrite?"]
+	update idletasks
+	if {$answer ne "ok"} {
+	    return 0
+	}
+	if {[catch {file delete -force -- $dest_dir}]} {
+	    tk_messageBox -type ok -default ok -icon info -title "Setup ..." \
+		    -message "Cannot delete $dest_dir."
+	    return 0
+	}
+    } else {
+	Info $w "not found.\n"
+    }
+    Info $w "Creating $dest_dir ..."
+    if {[catch {file mkdir $dest_dir}]} {
+	Info $w " failed.\n"
+	return 0
+    }
+    Info $w " ok.\n"
+    foreach pair $installation {
+	set dir [lindex $pair 0]
+	Info $w "Creating ${dest_dir}/$dir ..."
+	if {[catch {file mkdir ${dest_dir}/$dir}]} {
+	    Info $w " failed.\n"
+	    return 0
+	}
+	Info $w " ok.\n"
+	Info $w "Copying files ...\n"
+	foreach j [lindex $pair 1] {
+	    Info $w "\t$j ... "
+	    if {[catch {file copy -force -- $j ${dest_dir}/$dir}]} {
+		Info $w "failed\n"
+		return 0
+	    }
+	    Info $w " ok.\n"
+	}
+    }
+    return 1
+}
+
+# CheckRTP w --
+#	The RTP step: fails only when the defaults could not be had.
+proc CheckRTP {w} {
+    Info $w "\nChecking RTP default values ... "
+    switch -- [CheckRTPdefaults] {
+	0 {Info $w "created.\n"}
+	1 {Info $w "found.\n"}
+	2 {
+	    Info $w "failed.\n"
+	    return 0
+	}
+    }
+    return 1
+}
+
+# InstallPlugin w --
+#	The plug-in step: copies the sdr plug-in file into ~/.sdr/plugins,
+#	when sdr is installed (~/.sdr exists).
+proc InstallPlugin {w} {
+    set plugin sdr2.plugin.S22.whiteboard.udp.vemo.vemo
+    Info $w "\nINSTALLING SDR PLUGIN:\n"
+    Info $w "Checking ~/.sdr directory ... "
+    if {[file exists ~/.sdr] && [file isdirectory ~/.sdr]} {
+	Info $w "found.\n"
+    } else {
+	Info $w "not installed.\n"
+	return 0
+    }
+    Info $w "Checking ~/.sdr/plugins directory ..."
+    if {[file exists ~/.sdr/plugins] && [file isdirectory ~/.sdr/plugins]} {
+	Info $w "found.\n"
+    } else {
+	Info $w "no.\n"
+	Info $w "Creating ~/.sdr/plugins directory ... "
+	if {[catch {file mkdir ~/.sdr/plugins}]} {
+	    Info $w "failed\n"
+	    return 0
+	}
+	Info $w "ok\n"
+    }
+    Info $w "Copying sdr 2 plugin ... "
+    if {[catch {file copy -force ./$plugin ~/.sdr/plugins/$plugin}]} {
+	Info $w "failed (could not copy plugin file)\n"
+	return 0
+    }
+    Info $w "ok\n"
+    return 1
+}
+
+# CheckGS w --
+#	The ghostscript step: looks for gs.
+proc CheckGS {w} {
+    Info $w "\nChecking for ghostscript (gs) in the PATH ... "
+    if {[CheckPath gs] == 0} {
+	Info $w "not found\n"
+	return 0
+    }
+    Info $w "available\n"
+    return 1
+}
+
+# CheckResult --
+#	The completion message. After a successful file step it also
+#	disables Install and sets completed, which arms Exit's offer.
+proc CheckResult {} {
+    global result b0 dest_dir completed
+    if {$result(files) == 0} {
+	set message "Installation failed! Could not succeed in copying \
+		all installation files. Please check permissions and/or \
+		path/file names and restart setup. See installation script \
+		for details."
+    } else {
+	set message "Installation of the vemo has been successfully completed."
+	if {$result(rtp) == 0 || $result(plugin) == 0 || $result(gs) == 0} {
+	    append message "\n\nHowever, the following problem(s) occured:\n"
+	    if {$result(rtp) == 0} {
+		append message "- RTP check failed\n"
+	    }
+	    if {$result(plugin) == 0} {
+		append message "- SDR plugin not installed\n"
+	    }
+	    if {$result(gs) == 0} {
+		append message "- ghostscript not in your PATH\n"
+	    }
+	    append message "\nSee installation script for details."
+	}
+	append message "\n\nNOTICE: Prior to using the vemo you will need to"
+	append message "\n1. set and export a VEMO_HOME environment variable\
+		to $dest_dir"
+	append message "\n2. append the vemo binary directory ${dest_dir}/bin\
+		to your PATH variable"
+	$b0 configure -state disabled
+	set completed 1
+    }
+    tk_messageBox -type ok -default ok -icon info -title "Setup ..." \
+	    -message $message
+}
+
+# Info w text --
+#	Appends text to the progress log w and shows it.
+proc Info {w text} {
+    $w insert end $text
+    update idletasks
+    $w see end
+}
+
+set completed 0
+set dest_dir [glob ~/]/vemo
+
+source ./setup.ini
+
+#
+# The main window
+#
+
+set f0 [DialogContainer . -side top]
+set f1 [DialogFoot .]
+set c(0) [DialogContainer $f0 -side top -relief raised]
+set c(1) [DialogBody $f0 -side top]
+set c(2) [DialogContainer $f0 -side top]
+set c(3) [DialogContainer $f0 -side top]
+
+DialogEntry $c(1) "Installation Path:" 15 dest_dir 35
+
+set l0 [label $c(3).logo -bitmap logo -relief flat]
+set l1 [label $c(3).text -text "version $version Copyright (c) 1996-2026\
+	the vemo developers.\nAll rights reserved."]
+set l2 [label $c(0).1 -justify center -text "Thank you for using the vemo.\
+	Please enter a destination\n  path for your installation. Setup will\
+	copy all shared\n files  and binaries to this location. Click Install\
+	to start\n the  installation."]
+
+set s0 [scrollbar $c(2).s -orient vert -bd 1 -width 10 -command [list $c(2).t yview]]
+set t0 [text $c(2).t -relief sunken -width 55 -height 14 -yscrollcommand [list $s0 set]]
+
+set b0 [DialogButton $f1 Install "Install $t0"]
+set b1 [DialogButton $f1 Exit Exit]
+
+pack $l0 $l1 -side left
+pack $l2 -side top
+pack $t0 -side left -expand 1 -fill x
+pack $s0 -side right -expand 1 -fill y
+
+DialogActivate . $b0 NOP -nograb

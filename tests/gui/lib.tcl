@@ -8,7 +8,7 @@
 package require Tk
 package require tcltest 2.5
 namespace import ::tcltest::*
-configure -verbose {start pass error skip}
+configure -verbose {start pass error skip} {*}$argv
 wm withdraw .
 
 set binary $env(SETUP_BINARY)
@@ -18,6 +18,7 @@ set tmp [exec mktemp -d]
 set app(n) 0
 set app(prefix) {}    ;# command words put before the program, such as unshare
 set app(argv) {}      ;# arguments given to the program
+set app(nowait) 0     ;# 1: start_setup does not wait for the main window
 
 # Any failure makes the runner exit non-zero, so that CTest sees it.
 proc tcltest::cleanupTestsHook {} {
@@ -70,6 +71,7 @@ proc read_file {path} {
 # waits until its main window is mapped. HOME defaults to a fresh
 # directory, returned in ::app(home).
 proc start_setup {dir args} {
+    stop_setup  ;# one left behind by a failed test
     set settings [dict merge [list HOME [new_directory home]] $args]
     set ::app(home) [dict get $settings HOME]
     set environment {}
@@ -89,7 +91,8 @@ proc start_setup {dir args} {
     cd $here
     fconfigure $::app(chan) -blocking 0
     fileevent $::app(chan) readable collect_output
-    if {![wait_for {[catch {send tk {winfo ismapped .}} m] == 0 && $m}]} {
+    if {!$::app(nowait) &&
+            ![wait_for {[catch {send tk {winfo ismapped .}} m] == 0 && $m}]} {
         error "setup did not map its window"
     }
 }
@@ -194,24 +197,60 @@ proc click {w} {
         click 1
 }
 
-# press key ?toplevel?: a real key press given to the installer's toplevel
-# (default the main window), which gets the X input focus first.
-proc press {key {top .}} {
-    set frame [app [list wm frame $top]]
-    lassign [geometry $top] x y
+# give_focus top: puts the pointer into the installer's toplevel top, which
+# gives it the keyboard. Xvfb keeps the X focus at PointerRoot, and Tk
+# follows the pointer in that mode; an explicit focus would be lost when a
+# test kills the program.
+proc give_focus {top} {
+    lassign [settle $top] x y
+    # Out and in again, so that the pointer surely enters it.
+    exec xdotool mousemove 0 0
     exec xdotool mousemove [expr {$x + 2}] [expr {$y + 2}]
-    exec xdotool windowfocus --sync $frame
+    wait_for {[app focus] ne ""} 2000
+}
+
+# press key ?toplevel?: a real key press given to the installer's toplevel
+# (default the main window).
+proc press {key {top .}} {
+    give_focus $top
     exec xdotool key --clearmodifiers $key
 }
 
 # type text ?toplevel?: real key presses that type text.
 proc type {text {top .}} {
-    set frame [app [list wm frame $top]]
-    exec xdotool windowfocus --sync $frame
-    exec xdotool type --delay 5 -- $text
+    give_focus $top
+    # Through a file: exec would read a text such as ">x" as a redirection.
+    set file [file join $::tmp typed]
+    write_file $file $text
+    exec xdotool type --delay 5 --file $file
 }
 
 # close_window top: the window manager's close request for a toplevel.
 proc close_window {top} {
     exec $::wm_close [app [list wm frame $top]]
+}
+
+# message_box: the text of the installer's open tk_messageBox, once shown.
+proc message_box {} {
+    if {![wait_for {[app {winfo exists .__tk__messagebox}]}]} {
+        error "no message box"
+    }
+    settle .__tk__messagebox
+    app {.__tk__messagebox.msg cget -text}
+}
+
+# answer button: presses a button of the open tk_messageBox.
+proc answer {button} {
+    click .__tk__messagebox.$button
+    # The installer may end right after the answer.
+    wait_for {[catch {app {winfo exists .__tk__messagebox}} e] || !$e}
+}
+
+# error_dialog: the text of the installer's error dialog, once shown.
+proc error_dialog {} {
+    if {![wait_for {![catch {app {winfo exists .bgerrorDialog.ok}} e] && $e}]} {
+        error "no error dialog"
+    }
+    settle .bgerrorDialog.ok
+    app {.bgerrorDialog.msg cget -text}
 }
