@@ -74,10 +74,11 @@ proc start_setup {dir args} {
     stop_setup  ;# one left behind by a failed test
     set settings [dict merge [list HOME [new_directory home]] $args]
     set ::app(home) [dict get $settings HOME]
+    set unset {}
     set environment {}
     dict for {name value} $settings {
         if {$value eq "<unset>"} {
-            lappend environment -u $name
+            lappend unset -u $name
         } else {
             lappend environment $name=$value
         }
@@ -86,7 +87,7 @@ proc start_setup {dir args} {
     set ::app(stdout) ""
     set here [pwd]
     cd $dir
-    set ::app(chan) [open [list | env {*}$environment {*}$::app(prefix) \
+    set ::app(chan) [open [list | env {*}$unset {*}$environment {*}$::app(prefix) \
         $::binary {*}$::app(argv) 2> $::app(stderr)] r]
     cd $here
     fconfigure $::app(chan) -blocking 0
