@@ -34,7 +34,10 @@ protected:
         tcl().create_command("nest", nest_command, nullptr, nullptr);
         seen.clear();
     }
-    void TearDown() override { Tcl_DeleteInterp(tcl().interp()); }
+    void TearDown() override {
+        Tcl_DeleteInterp(tcl().interp());
+        Tcl::init(nullptr, "setup");  // detached: static objects leave it alone
+    }
     static Tcl& tcl() { return Tcl::instance(); }
     std::string get(const char* variable) {
         const char* value = Tcl_GetVar(tcl().interp(), variable, TCL_GLOBAL_ONLY);
