@@ -587,19 +587,28 @@ proc Install {w} {
     global result
     $w delete 0.0 end
     array set result {files 1 rtp 1 plugin 1 gs 1}
-    if {[InstallFiles $w] == 0} {
-	set result(files) 0
-    }
-    if {[CheckRTP $w] == 0} {
-	set result(rtp) 0
-    }
-    if {[InstallPlugin $w] == 0} {
-	set result(plugin) 0
-    }
-    if {[CheckGS $w] == 0} {
-	set result(gs) 0
+    # The log is brought up to date at the end of every step.
+    foreach {step procedure} {files InstallFiles rtp CheckRTP plugin InstallPlugin gs CheckGS} {
+	if {[$procedure $w] == 0} {
+	    set result($step) 0
+	}
+	showLog $w
     }
     CheckResult
+}
+
+# realPath path --
+#	path made absolute, with links resolved in every component.
+proc realPath {path} {
+    # Normalizing leaves the last component as it is; a name joined to
+    # it and taken off again makes the last one resolved too.
+    file dirname [file normalize [file join $path x]]
+}
+
+# within inner outer --
+#	1 when the real path inner is outer or lies below it, else 0.
+proc within {inner outer} {
+    expr {$inner eq $outer || [string first $outer/ $inner/] == 0 || $outer eq "/"}
 }
 
 # protectedReason path --
@@ -607,19 +616,56 @@ proc Install {w} {
 #	directory, or one holding the home directory or this distribution),
 #	or "" when it may be.
 proc protectedReason {path} {
-    # Joining a name and taking it off again resolves links in path itself.
-    set real [file dirname [file normalize [file join $path x]]]
-    set home [file dirname [file normalize [file join ~ x]]]
-    set here [file dirname [file normalize [file join [pwd] x]]]
+    set real [realPath $path]
     if {$real eq "/"} {
 	return "it is the root directory"
     }
-    foreach {inner what} [list $home "your home directory" $here "this distribution"] {
-	if {$inner eq $real || [string first $real/ $inner/] == 0} {
+    foreach {inner what} [list [realPath ~] "your home directory" [pwd] "this distribution"] {
+	if {[within [realPath $inner] $real]} {
 	    return "it holds $what"
 	}
     }
     return ""
+}
+
+# copyInto source directory type size --
+#	Copies source, of the given type and size (as "file lstat" gives
+#	them), into directory under its own name, as "file copy -force" does;
+#	raises an error on failure. A large regular file goes through big
+#	buffers (file copy moves 4 KB at a time) into a temporary name that
+#	then replaces the target, so no partial file ever stands under the
+#	target's name; permissions and times follow the source.
+proc copyInto {source directory type size} {
+    if {$type ne "file" || $size < 1048576} {
+	file copy -force -- $source $directory
+	return
+    }
+    set target [file join $directory [file tail $source]]
+    if {[file isdirectory $target]} {
+	return -code error "error copying \"$source\" to \"$target\":\
+		can't overwrite directory \"$target\" with file \"$source\""
+    }
+    set partial [file join $directory .[file tail $source].partial[pid]]
+    set in [open $source rb]
+    try {
+	set out [open $partial wb]
+	try {
+	    fconfigure $in -buffersize 1048576
+	    fconfigure $out -buffersize 1048576
+	    fcopy $in $out
+	} finally {
+	    close $out
+	}
+	file attributes $partial -permissions [file attributes $source -permissions]
+	file atime $partial [file atime $source]
+	file mtime $partial [file mtime $source]
+	file rename -force -- $partial $target
+    } on error {message options} {
+	catch {file delete -- $partial}
+	return -options $options "error copying \"$source\" to \"$target\": $message"
+    } finally {
+	close $in
+    }
 }
 
 # InstallFiles w --
@@ -631,6 +677,7 @@ proc InstallFiles {w} {
     Info $w "Checking installation directory ... "
     if {[file exists $dest_dir] && [file isdirectory $dest_dir]} {
 	Info $w "already exists.\n"
+	showLog $w
 	set reason [protectedReason $dest_dir]
 	if {$reason ne ""} {
 	    tk_messageBox -type ok -default ok -icon info -title "Setup ..." \
@@ -670,7 +717,17 @@ proc InstallFiles {w} {
 	Info $w "Copying files ...\n"
 	foreach j [lindex $pair 1] {
 	    Info $w "\t$j ... "
-	    if {[catch {file copy -force -- $j ${dest_dir}/$dir}]} {
+	    if {[catch {file lstat $j source}]} {
+		Info $w "failed\n"
+		return 0
+	    }
+	    # A directory copied into itself would grow until the disk is full.
+	    if {$source(type) eq "directory" &&
+		    [within [realPath ${dest_dir}/$dir] [realPath $j]]} {
+		Info $w "failed (the installation path lies inside it)\n"
+		return 0
+	    }
+	    if {[catch {copyInto $j ${dest_dir}/$dir $source(type) $source(size)}]} {
 		Info $w "failed\n"
 		return 0
 	    }
@@ -684,6 +741,7 @@ proc InstallFiles {w} {
 #	The RTP step: fails only when the defaults could not be had.
 proc CheckRTP {w} {
     Info $w "\nChecking RTP default values ... "
+    showLog $w
     switch -- [CheckRTPdefaults] {
 	0 {Info $w "created.\n"}
 	1 {Info $w "found.\n"}
@@ -779,14 +837,28 @@ proc CheckResult {} {
 }
 
 # Info w text --
-#	Appends text to the progress log w and shows it.
+#	Appends text to the progress log w. Scrolling and redrawing cost far
+#	more than appending, so the log shows its end and is redrawn at most
+#	about once a display frame; showLog brings it up to date.
 proc Info {w text} {
+    global log_drawn
     $w insert end $text
-    update idletasks
+    if {[clock milliseconds] - $log_drawn >= 16} {
+	showLog $w
+    }
+}
+
+# showLog w --
+#	Scrolls the progress log w to its end and redraws it now.
+proc showLog {w} {
+    global log_drawn
     $w see end
+    update idletasks
+    set log_drawn [clock milliseconds]
 }
 
 set completed 0
+set log_drawn 0
 set dest_dir [glob ~/]/vemo
 
 source ./setup.ini

@@ -10,6 +10,7 @@ needed=(
   libgtest-dev                        # the C++ tests
   xvfb xdotool x11-utils              # a real X server, real input, xdpyinfo
   imagemagick                         # screenshots when no display is at hand
+  time                                # peak memory in the benchmarks
 )
 
 missing=()

@@ -1,0 +1,227 @@
+# bench.tcl --
+#
+# Benchmarks of the installer, each against its peer measured in the same
+# run; prints medians and ratios. Run by bench/run.sh under Xvfb:
+#
+#	wish bench.tcl BUILD-DIR SOURCE-DIR
+#
+# 1. Start-up to the mapped main window, and peak memory (GNU time's
+#    maximum resident set size): setup against wish evaluating the same
+#    setup script from disk.
+# 2. Installing, from the Install command to the completion message:
+#    10,000 files of 4 KB in 100 directories, and one 512 MB file; against
+#    cp -a of the same tree into a fresh directory.
+# 3. The size of the stripped binary.
+
+wm withdraw .
+lassign $argv build source
+set setup [file join $build setup]
+set wait_map [file join $build bench wait_map]
+set work [file join $build bench-work]
+file delete -force $work
+file mkdir $work
+
+proc median {values} {
+    set sorted [lsort -real $values]
+    lindex $sorted [expr {[llength $sorted] / 2}]
+}
+
+proc write_file {path text} {
+    set f [open $path w]
+    fconfigure $f -translation binary
+    puts -nonewline $f $text
+    close $f
+}
+
+# after_ms ms: waits, serving events.
+proc after_ms {ms} {
+    after $ms {set ::tick 1}
+    vwait ::tick
+}
+
+# The logo as an XBM file, for the wish peer.
+proc logo_xbm {} {
+    set f [open [file join $::source shell logo.cc]]
+    set bits [regexp -all -inline {0x[0-9a-f]{2}} [read $f]]
+    close $f
+    set path [file join $::work logo.xbm]
+    write_file $path "#define logo_width 75\n#define logo_height 46\nstatic unsigned char logo_bits\[\] = {\n[join $bits ,]};\n"
+    return $path
+}
+
+# A copy of the sample distribution with a fresh home beside it.
+proc fresh_run_dirs {name} {
+    set dir [file join $::work $name]
+    file delete -force $dir
+    file mkdir $dir/home
+    file copy [file join $::source sample] $dir/dist
+    write_file $dir/home/.RTPdefaults "*rtpName: bench\n"
+    return $dir
+}
+
+# startup_run app command: starts command in a fresh distribution; returns
+# microseconds to the first mapped window and the peak memory in KB.
+proc startup_run {app command} {
+    set dir [fresh_run_dirs startup]
+    set memory $dir/memory
+    set watch [open |[list $::wait_map] r]
+    gets $watch
+    cd $dir/dist
+    set start [clock microseconds]
+    exec env HOME=$dir/home /usr/bin/time -f %M -o $memory {*}$command &
+    gets $watch mapped
+    close $watch
+    cd $::work
+    # Ask it to end, then wait for time's report.
+    while {[catch {send $app exit}] && ![file exists $memory]} {
+        after_ms 10
+    }
+    while {![file exists $memory] || [file size $memory] == 0} {
+        after_ms 10
+    }
+    set f [open $memory]
+    set kb [lindex [split [string trim [read $f]] \n] end]
+    close $f
+    list [expr {$mapped - $start}] $kb
+}
+
+proc bench_startup {runs} {
+    set xbm [logo_xbm]
+    set peer [list wish [file join $::source bench wish_setup.tcl] \
+        [file join $::source scripts setupproc.tcl] $xbm]
+    foreach name {setup wish} {
+        set times($name) {}
+        set memory($name) {}
+    }
+    for {set i 0} {$i < $runs} {incr i} {
+        # Alternate, so that both see the same state of the machine.
+        foreach {name app command} [list setup tk $::setup wish wish_setup.tcl $peer] {
+            lassign [startup_run $app $command] us kb
+            lappend times($name) [expr {$us / 1000.0}]
+            lappend memory($name) [expr {$kb / 1024.0}]
+        }
+    }
+    set s [median $times(setup)]
+    set w [median $times(wish)]
+    puts [format "start-up to mapped window: setup %.1f ms, wish %.1f ms, ratio %.2f (goal <= 0.9; %d runs)" \
+        $s $w [expr {$s / $w}] $runs]
+    set s [median $memory(setup)]
+    set w [median $memory(wish)]
+    puts [format "peak memory:               setup %.1f MB, wish %.1f MB, ratio %.2f (goal <= 1.0)" \
+        $s $w [expr {$s / $w}]]
+}
+
+# A distribution whose setup.ini installs the tree below src.
+proc make_tree_distribution {name dirs files size} {
+    set dist [file join $::work $name]
+    file delete -force $dist
+    set data [string repeat x $size]
+    set installation {}
+    for {set d 0} {$d < $dirs} {incr d} {
+        set dir [format d%03d $d]
+        file mkdir $dist/src/$dir
+        set names {}
+        for {set i 0} {$i < $files} {incr i} {
+            set file src/$dir/[format f%03d $i]
+            write_file $dist/$file $data
+            lappend names $file
+        }
+        lappend installation [list $dir $names]
+    }
+    write_file $dist/setup.ini "set installation [list $installation]\nset webbrowser true\n"
+    file copy [file join $::source sample sdr2.plugin.S22.whiteboard.udp.vemo.vemo] $dist
+    return $dist
+}
+
+proc make_big_distribution {name megabytes} {
+    set dist [file join $::work $name]
+    file delete -force $dist
+    file mkdir $dist/src
+    exec head -c [expr {$megabytes * 1024 * 1024}] /dev/urandom > $dist/src/big.bin
+    write_file $dist/setup.ini "set installation {{data {src/big.bin}}}\nset webbrowser true\n"
+    file copy [file join $::source sample sdr2.plugin.S22.whiteboard.udp.vemo.vemo] $dist
+    return $dist
+}
+
+# install_run dist: seconds from the Install command to the completion
+# message, in a fresh home.
+proc install_run {dist} {
+    set home [file join $::work home]
+    file delete -force $home
+    file mkdir $home
+    write_file $home/.RTPdefaults "*rtpName: bench\n"
+    cd $dist
+    exec env HOME=$home $::setup &
+    cd $::work
+    while {[catch {send tk {winfo ismapped .}} mapped] || !$mapped} {
+        after_ms 10
+    }
+    set start [clock microseconds]
+    send tk {after 0 {Install .1.4.t}}
+    # The installer answers only when it waits for the user again.
+    while {[catch {send tk {winfo exists .__tk__messagebox}} shown] || !$shown} {
+        after_ms 1
+    }
+    set seconds [expr {([clock microseconds] - $start) / 1e6}]
+    set message [send tk {.__tk__messagebox.msg cget -text}]
+    catch {send tk exit}
+    if {![string match "Installation of the vemo has been successfully completed.*" $message]} {
+        error "installation failed: $message"
+    }
+    file delete -force $home
+    return $seconds
+}
+
+proc cp_run {source} {
+    set target [file join $::work cp-target]
+    file delete -force $target
+    exec sync
+    set start [clock microseconds]
+    exec cp -a $source $target
+    set seconds [expr {([clock microseconds] - $start) / 1e6}]
+    file delete -force $target
+    return $seconds
+}
+
+proc bench_install {label dist copied runs} {
+    set setup_times {}
+    set cp_times {}
+    for {set i 0} {$i < $runs} {incr i} {
+        exec sync
+        lappend setup_times [install_run $dist]
+        lappend cp_times [cp_run $copied]
+    }
+    set s [median $setup_times]
+    set c [median $cp_times]
+    puts [format "%-27s setup %.2f s, cp -a %.2f s, ratio %.2f (goal <= 1.5; %d runs)" \
+        $label: $s $c [expr {$s / $c}] $runs]
+}
+
+proc bench_size {} {
+    set stripped [file join $::work setup.stripped]
+    exec strip -o $stripped $::setup
+    puts [format "binary size, stripped:     %.2f MB (goal < 5 MB)" \
+        [expr {[file size $stripped] / 1048576.0}]]
+}
+
+# BENCH in the environment may name a part: startup, size, files or big.
+set parts {startup size files big}
+if {[info exists env(BENCH)]} {
+    set parts $env(BENCH)
+}
+if {"startup" in $parts} {
+    bench_startup 11
+}
+if {"size" in $parts} {
+    bench_size
+}
+if {"files" in $parts} {
+    set dist [make_tree_distribution files 100 100 4096]
+    bench_install "install 10,000 x 4 KB" $dist $dist/src 3
+}
+if {"big" in $parts} {
+    set dist [make_big_distribution big 512]
+    bench_install "install one 512 MB file" $dist $dist/src/big.bin 3
+}
+file delete -force $work
+exit

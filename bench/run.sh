@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# run.sh: builds a Release binary and runs the benchmarks under Xvfb,
+# printing medians and ratios against their peers (wish, cp -a).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/tools/build.sh" "$top/build-release" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+"$top/tests/with_xvfb.sh" wish "$top/bench/bench.tcl" "$top/build-release" "$top"
