@@ -628,15 +628,14 @@ proc protectedReason {path} {
     return ""
 }
 
-# copyInto source directory type size --
-#	Copies source, of the given type and size (as "file lstat" gives
-#	them), into directory under its own name, as "file copy -force" does;
-#	raises an error on failure. A large regular file goes through big
-#	buffers (file copy moves 4 KB at a time) into a temporary name that
-#	then replaces the target, so no partial file ever stands under the
-#	target's name; permissions and times follow the source.
-proc copyInto {source directory type size} {
-    if {$type ne "file" || $size < 1048576} {
+# copyInto source directory --
+#	Copies source into directory under its own name, as "file copy
+#	-force" does; raises an error on failure. A large regular file goes
+#	through big buffers (file copy moves 4 KB at a time) into a temporary
+#	name that then replaces the target, so no partial file ever stands
+#	under the target's name; permissions and times follow the source.
+proc copyInto {source directory} {
+    if {[file size $source] < 1048576 || [file type $source] ne "file"} {
 	file copy -force -- $source $directory
 	return
     }
@@ -715,19 +714,16 @@ proc InstallFiles {w} {
 	}
 	Info $w " ok.\n"
 	Info $w "Copying files ...\n"
+	# One path object for all files: Tcl keeps its normalized form.
+	set target ${dest_dir}/$dir
 	foreach j [lindex $pair 1] {
 	    Info $w "\t$j ... "
-	    if {[catch {file lstat $j source}]} {
-		Info $w "failed\n"
-		return 0
-	    }
 	    # A directory copied into itself would grow until the disk is full.
-	    if {$source(type) eq "directory" &&
-		    [within [realPath ${dest_dir}/$dir] [realPath $j]]} {
+	    if {[file isdirectory $j] && [within [realPath $target] [realPath $j]]} {
 		Info $w "failed (the installation path lies inside it)\n"
 		return 0
 	    }
-	    if {[catch {copyInto $j ${dest_dir}/$dir $source(type) $source(size)}]} {
+	    if {[catch {copyInto $j $target}]} {
 		Info $w "failed\n"
 		return 0
 	    }
