@@ -143,9 +143,11 @@ proc make_big_distribution {name megabytes} {
     return $dist
 }
 
-# install_run dist: seconds from the Install command to the completion
-# message, in a fresh home.
-proc install_run {dist} {
+# install_run dist ?shots?: seconds from the Install command to the
+# completion message, in a fresh home. With shots, screenshots of the
+# window are taken meanwhile and their number of distinct pictures is
+# stored in ::distinct_pictures (a window that keeps redrawing changes).
+proc install_run {dist {shots 0}} {
     set home [file join $::work home]
     file delete -force $home
     file mkdir $home
@@ -156,13 +158,21 @@ proc install_run {dist} {
     while {[catch {send tk {winfo ismapped .}} mapped] || !$mapped} {
         after_ms 10
     }
+    set window [send tk {wm frame .}]
     set start [clock microseconds]
     send tk {after 0 {Install .1.4.t}}
+    set pictures {}
+    for {set i 0} {$i < $shots} {incr i} {
+        set shot [file join $::work shot$i.png]
+        exec import -window $window $shot
+        lappend pictures [exec md5sum $shot]
+    }
     # The installer answers only when it waits for the user again.
     while {[catch {send tk {winfo exists .__tk__messagebox}} shown] || !$shown} {
         after_ms 1
     }
     set seconds [expr {([clock microseconds] - $start) / 1e6}]
+    set ::distinct_pictures [llength [lsort -unique [lmap p $pictures {lindex $p 0}]]]
     set message [send tk {.__tk__messagebox.msg cget -text}]
     catch {send tk exit}
     if {![string match "Installation of the vemo has been successfully completed.*" $message]} {
@@ -197,6 +207,13 @@ proc bench_install {label dist copied runs} {
         $label: $s $c [expr {$s / $c}] $runs]
 }
 
+# Whether the window keeps redrawing while it installs: 5 screenshots
+# during one more (unmeasured) run.
+proc bench_redraw {dist} {
+    install_run $dist 5
+    puts "redrawing during the install: $::distinct_pictures different pictures in 5 screenshots"
+}
+
 proc bench_size {} {
     set stripped [file join $::work setup.stripped]
     exec strip -o $stripped $::setup
@@ -210,7 +227,7 @@ if {[info exists env(BENCH)]} {
     set parts $env(BENCH)
 }
 if {"startup" in $parts} {
-    bench_startup 11
+    bench_startup 21
 }
 if {"size" in $parts} {
     bench_size
@@ -218,6 +235,7 @@ if {"size" in $parts} {
 if {"files" in $parts} {
     set dist [make_tree_distribution files 100 100 4096]
     bench_install "install 10,000 x 4 KB" $dist $dist/src 5
+    bench_redraw $dist
 }
 if {"big" in $parts} {
     set dist [make_big_distribution big 512]
