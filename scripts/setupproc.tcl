@@ -587,12 +587,16 @@ proc Install {w} {
     global result
     $w delete 0.0 end
     array set result {files 1 rtp 1 plugin 1 gs 1}
-    # The log is brought up to date at the end of every step.
+    # The log is brought up to date at the end of every step, also of one
+    # that ends with an error.
     foreach {step procedure} {files InstallFiles rtp CheckRTP plugin InstallPlugin gs CheckGS} {
-	if {[$procedure $w] == 0} {
-	    set result($step) 0
+	try {
+	    if {[$procedure $w] == 0} {
+		set result($step) 0
+	    }
+	} finally {
+	    showLog $w
 	}
-	showLog $w
     }
     CheckResult
 }
@@ -833,27 +837,32 @@ proc CheckResult {} {
 }
 
 # Info w text --
-#	Appends text to the progress log w. Scrolling and redrawing cost far
-#	more than appending, so the log shows its end and is redrawn at most
-#	about once a display frame; showLog brings it up to date.
+#	Appends text to the progress log w. Inserting into the text widget,
+#	scrolling and redrawing cost far more than appending to a string, so
+#	the texts are gathered and showLog puts them into the log at most
+#	about once a display frame, and whenever a step ends.
 proc Info {w text} {
-    global log_drawn
-    $w insert end $text
+    global log_pending log_drawn
+    append log_pending $text
     if {[clock milliseconds] - $log_drawn >= 16} {
 	showLog $w
     }
 }
 
 # showLog w --
-#	Scrolls the progress log w to its end and redraws it now.
+#	Brings the progress log w up to date: inserts the gathered texts,
+#	scrolls to the end and redraws it now.
 proc showLog {w} {
-    global log_drawn
+    global log_pending log_drawn
+    $w insert end $log_pending
+    set log_pending ""
     $w see end
     update idletasks
     set log_drawn [clock milliseconds]
 }
 
 set completed 0
+set log_pending ""
 set log_drawn 0
 set dest_dir [glob ~/]/vemo
 
