@@ -624,8 +624,9 @@ proc protectedReason {path} {
     if {$real eq "/"} {
 	return "it is the root directory"
     }
-    foreach {inner what} [list [realPath ~] "your home directory" [pwd] "this distribution"] {
-	if {[within [realPath $inner] $real]} {
+    foreach {inner what} [list [realPath ~] "your home directory" \
+	    [realPath [pwd]] "this distribution"] {
+	if {[within $inner $real]} {
 	    return "it holds $what"
 	}
     }

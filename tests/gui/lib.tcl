@@ -231,6 +231,27 @@ proc close_window {top} {
     exec $::wm_close [app [list wm frame $top]]
 }
 
+# The installer's progress log.
+proc log {} {
+    app {.1.4.t get 1.0 end-1c}
+}
+
+# quiet_home: a home directory with RTP defaults in place, so that an
+# installation shows no RTP dialog.
+proc quiet_home {} {
+    set home [new_directory home]
+    write_file $home/.RTPdefaults "*rtpName: Ada\n"
+    return $home
+}
+
+# gs_directory: a directory holding a program gs, to put on PATH.
+proc gs_directory {} {
+    set dir [new_directory gs]
+    write_file $dir/gs "#!/bin/sh\n"
+    file attributes $dir/gs -permissions 0755
+    return $dir
+}
+
 # message_box: the text of the installer's open tk_messageBox, once shown.
 proc message_box {} {
     if {![wait_for {[app {winfo exists .__tk__messagebox}]}]} {
@@ -238,6 +259,14 @@ proc message_box {} {
     }
     settle .__tk__messagebox
     app {.__tk__messagebox.msg cget -text}
+}
+
+# completion_message: waits for the completion message (or any message
+# box), answers it and returns its text.
+proc completion_message {} {
+    set text [message_box]
+    answer ok
+    return $text
 }
 
 # answer button: presses a button of the open tk_messageBox.
