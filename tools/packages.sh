@@ -12,6 +12,7 @@ needed=(
   imagemagick                         # screenshots when no display is at hand
   time                                # peak memory in the benchmarks
   valgrind                            # memcheck of a complete installation
+  strace                              # which files the program opens
 )
 
 missing=()
