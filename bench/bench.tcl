@@ -234,12 +234,12 @@ if {"size" in $parts} {
 }
 if {"files" in $parts} {
     set dist [make_tree_distribution files 100 100 4096]
-    bench_install "install 10,000 x 4 KB" $dist $dist/src 5
+    bench_install "install 10,000 x 4 KB" $dist $dist/src 9
     bench_redraw $dist
 }
 if {"big" in $parts} {
     set dist [make_big_distribution big 512]
-    bench_install "install one 512 MB file" $dist $dist/src/big.bin 5
+    bench_install "install one 512 MB file" $dist $dist/src/big.bin 9
 }
 file delete -force $work
 exit

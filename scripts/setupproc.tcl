@@ -636,7 +636,7 @@ proc protectedReason {path} {
 # copyInto source directory --
 #	Copies source into directory under its own name, as "file copy
 #	-force" does; raises an error on failure. A large regular file goes
-#	through big buffers (file copy moves 4 KB at a time) into a temporary
+#	through copyData (file copy moves 4 KB at a time) into a temporary
 #	name that then replaces the target, so no partial file ever stands
 #	under the target's name; permissions and times follow the source.
 proc copyInto {source directory} {
@@ -650,16 +650,8 @@ proc copyInto {source directory} {
 		can't overwrite directory \"$target\" with file \"$source\""
     }
     set partial [file join $directory .[file tail $source].partial[pid]]
-    set in [open $source rb]
     try {
-	set out [open $partial wb]
-	try {
-	    fconfigure $in -buffersize 1048576
-	    fconfigure $out -buffersize 1048576
-	    fcopy $in $out
-	} finally {
-	    close $out
-	}
+	copyData $source $partial
 	file attributes $partial -permissions [file attributes $source -permissions]
 	file atime $partial [file atime $source]
 	file mtime $partial [file mtime $source]
@@ -667,6 +659,30 @@ proc copyInto {source directory} {
     } on error {message options} {
 	catch {file delete -- $partial}
 	return -options $options "error copying \"$source\" to \"$target\": $message"
+    }
+}
+
+# copyData source target --
+#	Writes the content of the regular file source into the new file
+#	target. The system's cp copies inside the kernel where it can, or
+#	shares the blocks on file systems that allow it; without cp, 1 MiB
+#	buffers do it.
+proc copyData {source target} {
+    if {[file executable /bin/cp]} {
+	# Absolute paths: exec takes none of them for a redirection.
+	exec /bin/cp -- [file normalize $source] [file normalize $target]
+	return
+    }
+    set in [open $source rb]
+    try {
+	set out [open $target wb]
+	try {
+	    fconfigure $in -buffersize 1048576
+	    fconfigure $out -buffersize 1048576
+	    fcopy $in $out
+	} finally {
+	    close $out
+	}
     } finally {
 	close $in
     }

@@ -20,6 +20,11 @@ set app(prefix) {}    ;# command words put before the program, such as unshare
 set app(argv) {}      ;# arguments given to the program
 set app(nowait) 0     ;# 1: start_setup does not wait for the main window
 
+# Root in a mount namespace of its own can hide files from the program.
+testConstraint canUnshare [expr {
+    [catch {exec id -u} uid] == 0 && $uid == 0 && [catch {exec unshare -m true}] == 0
+}]
+
 # Any failure makes the runner exit non-zero, so that CTest sees it.
 proc tcltest::cleanupTestsHook {} {
     set ::exit_status [expr {$::tcltest::numTests(Failed) > 0}]
