@@ -635,15 +635,39 @@ proc protectedReason {path} {
 
 # copyInto source directory --
 #	Copies source into directory under its own name, as "file copy
-#	-force" does; raises an error on failure. A large regular file goes
-#	through copyData (file copy moves 4 KB at a time) into a temporary
-#	name that then replaces the target, so no partial file ever stands
-#	under the target's name; permissions and times follow the source.
+#	-force" does, except that a directory holding directory is not
+#	copied (it would grow until the disk is full): that error has the
+#	error code {SETUP INSIDE}. Raises an error on failure. Large regular
+#	files go through copyLarge (file copy moves 4 KB at a time).
 proc copyInto {source directory} {
-    if {[file size $source] < 1048576 || [file type $source] ne "file"} {
-	file copy -force -- $source $directory
-	return
+    # One stat tells all that is needed; file copy reports a source that
+    # cannot be read.
+    if {![catch {file stat $source about}]} {
+	switch -- $about(type) {
+	    directory {
+		if {[within [realPath $directory] [realPath $source]]} {
+		    return -code error -errorcode {SETUP INSIDE} \
+			    "\"$source\" holds \"$directory\""
+		}
+	    }
+	    file {
+		# A link to a large file is copied as a link.
+		if {$about(size) >= 1048576 && [file type $source] eq "file"} {
+		    copyLarge $source $directory
+		    return
+		}
+	    }
+	}
     }
+    file copy -force -- $source $directory
+}
+
+# copyLarge source directory --
+#	Copies the regular file source into directory as copyInto does,
+#	through copyData into a temporary name that then replaces the
+#	target, so that no partial file ever stands under the target's name;
+#	permissions and times follow the source.
+proc copyLarge {source directory} {
     set target [file join $directory [file tail $source]]
     if {[file isdirectory $target]} {
 	return -code error "error copying \"$source\" to \"$target\":\
@@ -739,13 +763,12 @@ proc InstallFiles {w} {
 	set target ${dest_dir}/$dir
 	foreach j [lindex $pair 1] {
 	    Info $w "\t$j ... "
-	    # A directory copied into itself would grow until the disk is full.
-	    if {[file isdirectory $j] && [within [realPath $target] [realPath $j]]} {
-		Info $w "failed (the installation path lies inside it)\n"
-		return 0
-	    }
-	    if {[catch {copyInto $j $target}]} {
-		Info $w "failed\n"
+	    if {[catch {copyInto $j $target} message options]} {
+		if {[dict get $options -errorcode] eq {SETUP INSIDE}} {
+		    Info $w "failed (the installation path lies inside it)\n"
+		} else {
+		    Info $w "failed\n"
+		}
 		return 0
 	    }
 	    Info $w " ok.\n"
