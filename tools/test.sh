@@ -5,8 +5,9 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
-"$top/tools/build.sh" "$top/build"
+# Testing is switched on explicitly: try.sh builds the same tree without it.
+"$top/tools/build.sh" "$top/build" -DBUILD_TESTING=ON
 (cd "$top/build" && ctest --output-on-failure -j 2)
 
-"$top/tools/build.sh" "$top/build-sanitize" -DSETUP_SANITIZE=ON
+"$top/tools/build.sh" "$top/build-sanitize" -DSETUP_SANITIZE=ON -DBUILD_TESTING=ON
 (cd "$top/build-sanitize" && ctest --output-on-failure -j 2 -L unit)
