@@ -7,7 +7,8 @@
 #
 # 1. Start-up to the mapped main window, and peak memory (GNU time's
 #    maximum resident set size): setup against wish evaluating the same
-#    setup script from disk.
+#    setup script from disk; also the instructions to that point, counted
+#    by callgrind.
 # 2. Installing, from the Install command to the completion message:
 #    10,000 files of 4 KB in 100 directories, and one 512 MB file; against
 #    cp -a of the same tree into a fresh directory.
@@ -31,6 +32,13 @@ proc write_file {path text} {
     fconfigure $f -translation binary
     puts -nonewline $f $text
     close $f
+}
+
+proc read_text {path} {
+    set f [open $path]
+    set text [read $f]
+    close $f
+    return $text
 }
 
 # after_ms ms: waits, serving events.
@@ -79,9 +87,7 @@ proc startup_run {app command} {
     while {![file exists $memory] || [file size $memory] == 0} {
         after_ms 10
     }
-    set f [open $memory]
-    set kb [lindex [split [string trim [read $f]] \n] end]
-    close $f
+    set kb [lindex [split [string trim [read_text $memory]] \n] end]
     list [expr {$mapped - $start}] $kb
 }
 
@@ -109,6 +115,40 @@ proc bench_startup {runs} {
     set w [median $memory(wish)]
     puts [format "peak memory:               setup %.1f MB, wish %.1f MB, ratio %.2f (goal <= 1.0)" \
         $s $w [expr {$s / $w}]]
+}
+
+# startup_instructions app command: instructions that command executes from
+# its start to its first mapped window (and its exit right after),
+# counted by callgrind: a figure that does not depend on how busy the
+# machine is.
+proc startup_instructions {app command} {
+    set dir [fresh_run_dirs startup]
+    set out $dir/callgrind.out
+    set watch [open |[list $::wait_map] r]
+    gets $watch
+    cd $dir/dist
+    exec env HOME=$dir/home valgrind --tool=callgrind --callgrind-out-file=$out \
+        {*}$command 2>/dev/null &
+    gets $watch
+    close $watch
+    cd $::work
+    while {[catch {send $app exit}] && ![file exists $out]} {
+        after_ms 50
+    }
+    # callgrind writes its file when the program has ended.
+    while {![file exists $out] || ![regexp -line {^totals: (\d+)} [read_text $out] -> count]} {
+        after_ms 50
+    }
+    return $count
+}
+
+proc bench_startup_instructions {} {
+    set peer [list wish [file join $::source bench wish_setup.tcl] \
+        [file join $::source scripts setupproc.tcl] [logo_xbm]]
+    set s [startup_instructions tk $::setup]
+    set w [startup_instructions wish_setup.tcl $peer]
+    puts [format "start-up instructions:     setup %.0f M, wish %.0f M, ratio %.2f (callgrind)" \
+        [expr {$s / 1e6}] [expr {$w / 1e6}] [expr {double($s) / $w}]]
 }
 
 # A distribution whose setup.ini installs the tree below src.
@@ -228,6 +268,7 @@ if {[info exists env(BENCH)]} {
 }
 if {"startup" in $parts} {
     bench_startup 21
+    bench_startup_instructions
 }
 if {"size" in $parts} {
     bench_size
