@@ -11,7 +11,7 @@ needed=(
   xvfb xdotool x11-utils              # a real X server, real input, xdpyinfo
   imagemagick                         # screenshots when no display is at hand
   time                                # peak memory in the benchmarks
-  valgrind                            # memcheck of a complete installation
+  valgrind                            # memcheck of an installation; callgrind in bench/
   strace                              # which files the program opens
 )
 
