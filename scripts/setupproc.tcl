@@ -633,37 +633,98 @@ proc protectedReason {path} {
     return ""
 }
 
-# copyInto source directory --
-#	Copies source into directory under its own name, as "file copy
-#	-force" does, except that a directory holding directory is not
-#	copied (it would grow until the disk is full): that error has the
-#	error code {SETUP INSIDE}. Raises an error on failure. Large regular
-#	files go through copyLarge (file copy moves 4 KB at a time).
-proc copyInto {source directory} {
-    # One stat tells all that is needed; file copy reports a source that
-    # cannot be read.
+# copyFiles w sources directory --
+#	Copies each of sources into directory under its own name, as "file
+#	copy -force" does one after the other, and logs a line for each in
+#	w; returns 1, or 0 after the first that failed. A directory that
+#	holds directory is not copied: it would grow until the disk is full.
+#	Large regular files go through copyLarge (file copy moves 4 KB at a
+#	time); the others go to file copy in groups, which spares a command
+#	and two looks at directory per file.
+proc copyFiles {w sources directory} {
+    set group {}
+    foreach source $sources {
+	set way [copyWay $source $directory]
+	if {$way eq "plain"} {
+	    lappend group $source
+	    if {[llength $group] < 64} {
+		continue
+	    }
+	}
+	if {![copyGroup $w $group $directory]} {
+	    return 0
+	}
+	set group {}
+	switch -- $way {
+	    inside {
+		Info $w "\t$source ... failed (the installation path lies inside it)\n"
+		return 0
+	    }
+	    large {
+		Info $w "\t$source ... "
+		if {[catch {copyLarge $source $directory}]} {
+		    Info $w "failed\n"
+		    return 0
+		}
+		Info $w " ok.\n"
+	    }
+	}
+    }
+    copyGroup $w $group $directory
+}
+
+# copyWay source directory --
+#	How copyFiles copies source into directory, from one stat of source:
+#	"inside" for a directory that holds directory, "large" for a regular
+#	file of 1 MiB or more, else "plain" (also for a source that cannot
+#	be read: file copy reports it).
+proc copyWay {source directory} {
     if {![catch {file stat $source about}]} {
 	switch -- $about(type) {
 	    directory {
 		if {[within [realPath $directory] [realPath $source]]} {
-		    return -code error -errorcode {SETUP INSIDE} \
-			    "\"$source\" holds \"$directory\""
+		    return inside
 		}
 	    }
 	    file {
 		# A link to a large file is copied as a link.
 		if {$about(size) >= 1048576 && [file type $source] eq "file"} {
-		    copyLarge $source $directory
-		    return
+		    return large
 		}
 	    }
 	}
     }
-    file copy -force -- $source $directory
+    return plain
+}
+
+# copyGroup w sources directory --
+#	Copies sources into directory with one "file copy -force", which
+#	stops at the first failure, and logs them; returns 1, or 0 when one
+#	failed. To tell which, they are then copied again one at a time:
+#	those before it once more, which gives the same files again.
+proc copyGroup {w sources directory} {
+    if {[llength $sources] == 0} {
+	return 1
+    }
+    if {![catch {file copy -force -- {*}$sources $directory}]} {
+	foreach source $sources {
+	    Info $w "\t$source ...  ok.\n"
+	}
+	return 1
+    }
+    foreach source $sources {
+	Info $w "\t$source ... "
+	if {[catch {file copy -force -- $source $directory}]} {
+	    Info $w "failed\n"
+	    return 0
+	}
+	Info $w " ok.\n"
+    }
+    return 1
 }
 
 # copyLarge source directory --
-#	Copies the regular file source into directory as copyInto does,
+#	Copies the regular file source into directory as file copy does,
 #	through copyData into a temporary name that then replaces the
 #	target, so that no partial file ever stands under the target's name;
 #	permissions and times follow the source.
@@ -761,17 +822,8 @@ proc InstallFiles {w} {
 	Info $w "Copying files ...\n"
 	# One path object for all files: Tcl keeps its normalized form.
 	set target ${dest_dir}/$dir
-	foreach j [lindex $pair 1] {
-	    Info $w "\t$j ... "
-	    if {[catch {copyInto $j $target} message options]} {
-		if {[dict get $options -errorcode] eq {SETUP INSIDE}} {
-		    Info $w "failed (the installation path lies inside it)\n"
-		} else {
-		    Info $w "failed\n"
-		}
-		return 0
-	    }
-	    Info $w " ok.\n"
+	if {![copyFiles $w [lindex $pair 1] $target]} {
+	    return 0
 	}
     }
     return 1
