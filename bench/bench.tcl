@@ -67,34 +67,59 @@ proc fresh_run_dirs {name} {
     return $dir
 }
 
-# startup_run app command: starts command in a fresh distribution; returns
-# microseconds to the first mapped window and the peak memory in KB.
-proc startup_run {app command} {
-    set dir [fresh_run_dirs startup]
-    set memory $dir/memory
+# run_to_map dir app command report pattern: starts command (which writes
+# the file report once it has ended) in the distribution below dir, with
+# the home beside it; when its first window is mapped, asks the Tk
+# application app to exit. Returns the microseconds to that window and
+# the first group of pattern (a -line regexp) in the finished report.
+proc run_to_map {dir app command report pattern} {
     set watch [open |[list $::wait_map] r]
     gets $watch
     cd $dir/dist
     set start [clock microseconds]
-    exec env HOME=$dir/home /usr/bin/time -f %M -o $memory {*}$command &
+    exec env HOME=$dir/home {*}$command &
     gets $watch mapped
     close $watch
     cd $::work
-    # Ask it to end, then wait for time's report.
-    while {[catch {send $app exit}] && ![file exists $memory]} {
+    while {[catch {send $app exit}] && ![file exists $report]} {
         after_ms 10
     }
-    while {![file exists $memory] || [file size $memory] == 0} {
+    while {![file exists $report] || ![regexp -line $pattern [read_text $report] -> value]} {
         after_ms 10
     }
-    set kb [lindex [split [string trim [read_text $memory]] \n] end]
-    list [expr {$mapped - $start}] $kb
+    list [expr {$mapped - $start}] $value
+}
+
+# startup_run app command: microseconds to the first mapped window and the
+# peak memory in KB (the line of digits in GNU time's report).
+proc startup_run {app command} {
+    set dir [fresh_run_dirs startup]
+    set memory $dir/memory
+    run_to_map $dir $app [list /usr/bin/time -f %M -o $memory {*}$command] \
+        $memory {^(\d+)$}
+}
+
+# startup_instructions app command: instructions that command executes from
+# its start to its first mapped window (and its exit right after),
+# counted by callgrind: a figure that does not depend on how busy the
+# machine is.
+proc startup_instructions {app command} {
+    set dir [fresh_run_dirs startup]
+    set out $dir/callgrind.out
+    set callgrind [list valgrind --tool=callgrind --log-file=/dev/null \
+        --callgrind-out-file=$out]
+    lindex [run_to_map $dir $app [list {*}$callgrind {*}$command] $out {^totals: (\d+)}] 1
+}
+
+# The peer of the start-up benchmarks: wish evaluating the same setup
+# script from disk.
+proc wish_peer {} {
+    list wish [file join $::source bench wish_setup.tcl] \
+        [file join $::source scripts setupproc.tcl] [logo_xbm]
 }
 
 proc bench_startup {runs} {
-    set xbm [logo_xbm]
-    set peer [list wish [file join $::source bench wish_setup.tcl] \
-        [file join $::source scripts setupproc.tcl] $xbm]
+    set peer [wish_peer]
     foreach name {setup wish} {
         set times($name) {}
         set memory($name) {}
@@ -117,36 +142,9 @@ proc bench_startup {runs} {
         $s $w [expr {$s / $w}]]
 }
 
-# startup_instructions app command: instructions that command executes from
-# its start to its first mapped window (and its exit right after),
-# counted by callgrind: a figure that does not depend on how busy the
-# machine is.
-proc startup_instructions {app command} {
-    set dir [fresh_run_dirs startup]
-    set out $dir/callgrind.out
-    set watch [open |[list $::wait_map] r]
-    gets $watch
-    cd $dir/dist
-    exec env HOME=$dir/home valgrind --tool=callgrind --callgrind-out-file=$out \
-        {*}$command 2>/dev/null &
-    gets $watch
-    close $watch
-    cd $::work
-    while {[catch {send $app exit}] && ![file exists $out]} {
-        after_ms 50
-    }
-    # callgrind writes its file when the program has ended.
-    while {![file exists $out] || ![regexp -line {^totals: (\d+)} [read_text $out] -> count]} {
-        after_ms 50
-    }
-    return $count
-}
-
 proc bench_startup_instructions {} {
-    set peer [list wish [file join $::source bench wish_setup.tcl] \
-        [file join $::source scripts setupproc.tcl] [logo_xbm]]
     set s [startup_instructions tk $::setup]
-    set w [startup_instructions wish_setup.tcl $peer]
+    set w [startup_instructions wish_setup.tcl [wish_peer]]
     puts [format "start-up instructions:     setup %.0f M, wish %.0f M, ratio %.2f (callgrind)" \
         [expr {$s / 1e6}] [expr {$w / 1e6}] [expr {double($s) / $w}]]
 }

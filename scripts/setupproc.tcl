@@ -661,12 +661,9 @@ proc copyFiles {w sources directory} {
 		return 0
 	    }
 	    large {
-		Info $w "\t$source ... "
-		if {[catch {copyLarge $source $directory}]} {
-		    Info $w "failed\n"
+		if {![copyLogged $w $source copyLarge $source $directory]} {
 		    return 0
 		}
-		Info $w " ok.\n"
 	    }
 	}
     }
@@ -713,13 +710,23 @@ proc copyGroup {w sources directory} {
 	return 1
     }
     foreach source $sources {
-	Info $w "\t$source ... "
-	if {[catch {file copy -force -- $source $directory}]} {
-	    Info $w "failed\n"
+	if {![copyLogged $w $source file copy -force -- $source $directory]} {
 	    return 0
 	}
-	Info $w " ok.\n"
     }
+    return 1
+}
+
+# copyLogged w source command ... --
+#	Runs the command that copies source, logging its line in w: the name
+#	first, then "ok." or "failed". Returns 1, or 0 when it failed.
+proc copyLogged {w source args} {
+    Info $w "\t$source ... "
+    if {[catch $args]} {
+	Info $w "failed\n"
+	return 0
+    }
+    Info $w " ok.\n"
     return 1
 }
 

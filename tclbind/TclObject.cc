@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -191,17 +192,10 @@ TclObject* Matcher::lookup(const char* class_name, const char* argument) {
     }
     if (argument == nullptr) {
         object->class_name(class_name);
-        return object;
+    } else {
+        // "class/argument", whole rather than cut at a fixed length.
+        object->class_name((std::string(class_name) + "/" + argument).c_str());
     }
-    // "class/argument", sized to fit rather than cut at a fixed length.
-    std::size_t length = std::strlen(class_name) + 1 + std::strlen(argument) + 1;
-    char* text = static_cast<char*>(std::malloc(length));
-    if (text == nullptr) {
-        Tcl::instance().error("out of memory");
-    }
-    std::snprintf(text, length, "%s/%s", class_name, argument);
-    object->class_name(text);
-    std::free(text);
     return object;
 }
 
