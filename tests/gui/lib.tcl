@@ -31,6 +31,9 @@ proc tcltest::cleanupTestsHook {} {
 }
 proc finish {} {
     catch stop_setup
+    # Under Tk, cleanupTests calls exit (status 0) by itself unless the
+    # interactive constraint holds; the status below must be the last word.
+    testConstraint interactive 1
     cleanupTests
     file delete -force $::tmp
     exit $::exit_status
