@@ -30,9 +30,9 @@ void Tcl::result(const char* text) {
     Tcl_SetResult(interpreter, const_cast<char*>(text), TCL_STATIC);
 }
 
-void Tcl::create_command(const char* name, Tcl_CmdProc* proc,
-                         ClientData data, Tcl_CmdDeleteProc* on_delete) {
-    Tcl_CreateCommand(interpreter, name, proc, data, on_delete);
+Tcl_Command Tcl::create_command(const char* name, Tcl_CmdProc* proc,
+                                ClientData data, Tcl_CmdDeleteProc* on_delete) {
+    return Tcl_CreateCommand(interpreter, name, proc, data, on_delete);
 }
 
 void Tcl::delete_command(const char* name) {

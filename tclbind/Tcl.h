@@ -42,8 +42,10 @@ public:
     // Makes a text that stays alive the interpreter's result, uncopied.
     void result(const char* text);
 
-    void create_command(const char* name, Tcl_CmdProc* proc,
-                        ClientData data, Tcl_CmdDeleteProc* on_delete);
+    // Creates (or replaces) the command name; returns its token, which
+    // stays valid when a script renames the command.
+    Tcl_Command create_command(const char* name, Tcl_CmdProc* proc,
+                               ClientData data, Tcl_CmdDeleteProc* on_delete);
     void delete_command(const char* name);
 
     // Evaluates a read-only text through a writable copy: on the scratch

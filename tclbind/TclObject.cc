@@ -28,7 +28,8 @@ TclObject* TclObject::all_ = nullptr;
 int TclObject::id_ = 0;
 
 TclObject::TclObject(const char* name)
-    : name_copy(nullptr), class_copy(nullptr), next(nullptr), heap_object(false) {
+    : name_copy(nullptr), class_copy(nullptr), next(nullptr), heap_object(false),
+      token(nullptr), token_interp(nullptr) {
     char default_name[32];
     if (name == nullptr) {
         std::snprintf(default_name, sizeof default_name, "_o%d", id_++);
@@ -41,10 +42,7 @@ TclObject::TclObject(const char* name)
 }
 
 TclObject::~TclObject() {
-    Tcl& tcl = Tcl::instance();
-    if (!tcl.no_interp()) {
-        tcl.delete_command(name_copy);
-    }
+    delete_command();
     for (TclObject** link = &all_; *link != nullptr; link = &(*link)->next) {
         if (*link == this) {
             *link = next;
@@ -57,8 +55,8 @@ TclObject::~TclObject() {
 
 void TclObject::setproc(const char* name) {
     Tcl& tcl = Tcl::instance();
-    if (name_copy != nullptr && !tcl.no_interp()) {
-        tcl.delete_command(name_copy);
+    if (name_copy != nullptr) {
+        delete_command();
     }
     char* copy = copy_of(name);  // before the release: name may be ours
     std::free(name_copy);
@@ -71,7 +69,31 @@ void TclObject::setproc(const char* name) {
 }
 
 void TclObject::create_command() {
-    Tcl::instance().create_command(name_copy, callback, this, nullptr);
+    if (token != nullptr) {
+        // One command per object: a copy left under another name would
+        // outlive the object.
+        Tcl_DeleteCommandFromToken(token_interp, token);
+    }
+    Tcl& tcl = Tcl::instance();
+    token = tcl.create_command(name_copy, callback, this, command_deleted);
+    token_interp = tcl.interp();
+}
+
+void TclObject::delete_command() {
+    if (token != nullptr) {
+        Tcl_DeleteCommandFromToken(token_interp, token);  // clears token
+        return;
+    }
+    Tcl& tcl = Tcl::instance();
+    Tcl_CmdInfo info;
+    if (!tcl.no_interp() && Tcl_GetCommandInfo(tcl.interp(), name_copy, &info) &&
+        info.proc == callback) {
+        tcl.delete_command(name_copy);
+    }
+}
+
+void TclObject::command_deleted(ClientData object) {
+    static_cast<TclObject*>(object)->token = nullptr;
 }
 
 void TclObject::class_name(const char* text) {

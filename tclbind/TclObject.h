@@ -7,6 +7,11 @@
 // through the factories (Matcher) and destroy them; EmbeddedTcl registers
 // script texts evaluated in numbered passes.
 //
+// An object keeps the token of its command, so the two stay in step
+// whatever a script does to the command: a renamed command is still the
+// object's and goes with it; a command the script deletes or replaces
+// tells the object, which then has none.
+//
 // All three registries are singly linked lists, newest member first.
 #pragma once
 
@@ -55,7 +60,15 @@ public:
 
 private:
     friend class CreateCommand;
+    // Creates the command under the object's name, removing the one it
+    // had first (wherever a script moved it).
     void create_command();
+    // Removes the object's command: the one its token names, or, when a
+    // script or another object's command replaced it, the command of its
+    // name if that is an object's command.
+    void delete_command();
+    // Tcl's delete callback of every object's command: forgets the token.
+    static void command_deleted(ClientData object);
 
     static TclObject* all_;   // the list of all objects, newest first
     static int id_;           // number of the next default name
@@ -64,6 +77,8 @@ private:
     char* class_copy;         // class name recorded by new; owned; or null
     TclObject* next;          // next (older) object in the list
     bool heap_object;         // made by new
+    Tcl_Command token;        // the object's command, or null when it has none
+    Tcl_Interp* token_interp; // the interpreter that holds that command
 };
 
 // The script command "new <class> ?<argument>?": makes an object through

@@ -160,6 +160,47 @@ TEST_F(ObjectsTest, DeleteRemovesTheCommandAndRefusesWhatNewDidNotMake) {
     EXPECT_EQ(TclObject::lookup("new"), &cmd_create);
 }
 
+// Whatever a script does to an object's command, the object and its
+// command stay in step: no command is left that calls a destroyed object.
+TEST_F(ObjectsTest, ObjectAndCommandStayInStepWhateverTheScriptDoes) {
+    attach();
+    struct Case {
+        const char* what;
+        std::string script;       // run on the object's command; %o is its name
+        bool alias_remains;       // the command "alias" calls the object afterwards
+    } cases[] = {
+        {"renamed", "rename %o alias", true},
+        {"deleted", "rename %o {}", false},
+        {"redefined", "proc %o {} {return proc}", false},
+        {"renamed, then redefined under the old name", "rename %o alias; proc %o {} {}", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string name = run("new foo").substr(2);
+        std::string script = c.script;
+        for (std::size_t at; (at = script.find("%o")) != std::string::npos;) {
+            script.replace(at, 2, name);
+        }
+        ASSERT_EQ(run(script).substr(0, 1), "0");
+        EXPECT_EQ(has_command("alias"), c.alias_remains);
+        EXPECT_EQ(run("delete " + name), "0 ");
+        // The object's command went with it, whatever its name now.
+        EXPECT_FALSE(has_command("alias"));
+        EXPECT_EQ(run("alias"), "1 invalid command name \"alias\"");
+        // A procedure of the script under the old name is not the object's.
+        if (has_command(name)) {
+            EXPECT_EQ(run(name).substr(0, 1), "0");
+            run("rename " + name + " {}");
+        }
+    }
+    // Defining again keeps one command per object, under its own name.
+    Probe moved("moved");
+    run("rename moved elsewhere");
+    TclObject::define();
+    EXPECT_TRUE(has_command("moved"));
+    EXPECT_FALSE(has_command("elsewhere"));
+}
+
 TEST_F(ObjectsTest, ObjectsWithoutMethodsAnswerWithErrors) {
     attach();
     std::string name = run("new Foo 7").substr(2);
