@@ -176,27 +176,38 @@ proc WriteRTPdefaults {} {
 #	Sets rtpName, rtpEmail and rtpPhone from the lines of ~/.RTPdefaults
 #	that mention them: the value is what follows the line's first colon,
 #	without leading white space; a later line wins. Returns 0 when the
-#	file does not open.
+#	file is not a regular file or does not open, and when it cannot be
+#	read as text (a read error, bytes invalid in the system encoding).
 proc ParseRTPdefaults {} {
     global rtpName rtpEmail rtpPhone
-    if {[catch {open ~/.RTPdefaults r} f]} {
+    # Only a regular file is opened: opening a FIFO would wait for a
+    # writer for ever, and a directory opens but cannot be read. Opening
+    # without blocking also covers a FIFO put there after the look.
+    if {![file isfile ~/.RTPdefaults]
+	    || [catch {open ~/.RTPdefaults {RDONLY NONBLOCK}} f]} {
 	puts stderr "cannot open ~/.RTPdefaults"
 	return 0
     }
-    while {[gets $f line] >= 0} {
-	set start [expr {[string first : $line] + 1}]
-	set value [string trimleft [string range $line $start end]]
-	if {[string match *rtpName:* $line]} {
-	    set rtpName $value
+    try {
+	fconfigure $f -blocking 1
+	while {[gets $f line] >= 0} {
+	    set start [expr {[string first : $line] + 1}]
+	    set value [string trimleft [string range $line $start end]]
+	    if {[string match *rtpName:* $line]} {
+		set rtpName $value
+	    }
+	    if {[string match *rtpEmail:* $line]} {
+		set rtpEmail $value
+	    }
+	    if {[string match *rtpPhone:* $line]} {
+		set rtpPhone $value
+	    }
 	}
-	if {[string match *rtpEmail:* $line]} {
-	    set rtpEmail $value
-	}
-	if {[string match *rtpPhone:* $line]} {
-	    set rtpPhone $value
-	}
+    } on error {} {
+	return 0
+    } finally {
+	catch {close $f}
     }
-    close $f
     return 1
 }
 
@@ -963,7 +974,9 @@ proc showLog {w} {
 set completed 0
 set log_pending ""
 set log_drawn 0
-set dest_dir [glob ~/]/vemo
+# The home directory's path as it stands (glob returns it as a list, which
+# braces a path holding blanks or special characters).
+set dest_dir [lindex [glob ~/] 0]/vemo
 
 source ./setup.ini
 
