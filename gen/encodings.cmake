@@ -6,12 +6,17 @@
 # BUILTIN_ENCODING_SOURCES.
 
 set(TCL_ENCODING_DIR ${TCL_SCRIPT_DIR}/encoding)
-file(GLOB encoding_files ${TCL_ENCODING_DIR}/*.enc)
+file(GLOB encoding_files RELATIVE ${TCL_ENCODING_DIR} ${TCL_ENCODING_DIR}/*.enc)
 if(NOT encoding_files)
   message(FATAL_ERROR "no encoding files in ${TCL_ENCODING_DIR} (install tcl8.6)")
 endif()
-# By name: the program looks a table up in this order.
-list(SORT encoding_files)
+# Sorted by encoding name ("iso2022" before "iso2022-kr").
+set(encoding_names "")
+foreach(file ${encoding_files})
+  string(REGEX REPLACE "\\.enc$" "" name ${file})
+  list(APPEND encoding_names ${name})
+endforeach()
+list(SORT encoding_names)
 
 set(DEFLATE_SCRIPT ${PROJECT_SOURCE_DIR}/gen/deflate.cmake)
 set(encoding_dir ${CMAKE_BINARY_DIR}/gen/encoding)
@@ -24,8 +29,8 @@ set(identifiers "")
 set(declarations "")
 set(table "")
 set(count 0)
-foreach(file ${encoding_files})
-  get_filename_component(name ${file} NAME_WLE)
+foreach(name ${encoding_names})
+  set(file ${TCL_ENCODING_DIR}/${name}.enc)
   string(MAKE_C_IDENTIFIER "encoding_${name}" identifier)
   if(identifier IN_LIST identifiers)
     message(FATAL_ERROR "encoding ${name}: the identifier ${identifier} is taken")
