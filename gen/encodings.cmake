@@ -48,7 +48,7 @@ foreach(name ${encoding_names})
     VERBATIM)
   list(APPEND BUILTIN_ENCODING_SOURCES ${output})
   string(APPEND declarations "extern const char ${identifier}[];\nextern const std::size_t ${identifier}_size;\n")
-  string(APPEND table "    {\"${name}\", \"${file}\", ${identifier}, ${identifier}_size},\n")
+  string(APPEND table "    {\"${name}\", \"${file}\", ${identifier}, &${identifier}_size},\n")
   math(EXPR count "${count} + 1")
 endforeach()
 

@@ -9,8 +9,11 @@
 struct BuiltinEncoding {
     const char* name;    // the encoding's name: its file name without .enc
     const char* source;  // the file it was made from, at build time
-    const char* data;    // the file's bytes, gzip-compressed
-    std::size_t size;    // the length of data
+    const char* data;          // the file's bytes, gzip-compressed
+    const std::size_t* size;   // the length of data; through a pointer, so
+                               // that the table needs no code at start-up
+                               // and no page of the data is touched before
+                               // a table is opened
 };
 
 // Every table, sorted by name.

@@ -85,7 +85,7 @@ Entry find(Tcl_Obj* path) {
 // file_size: the length of a table's file, from the gzip trailer (its
 // last four bytes, little-endian), without inflating it.
 std::size_t file_size(const BuiltinEncoding& encoding) {
-    const auto* end = reinterpret_cast<const unsigned char*>(encoding.data) + encoding.size;
+    const auto* end = reinterpret_cast<const unsigned char*>(encoding.data) + *encoding.size;
     return std::uint32_t{end[-4]} | std::uint32_t{end[-3]} << 8 |
            std::uint32_t{end[-2]} << 16 | std::uint32_t{end[-1]} << 24;
 }
@@ -96,7 +96,7 @@ char* inflate_file(const BuiltinEncoding& encoding, std::size_t size) {
     char* bytes = Tcl_Alloc(static_cast<unsigned int>(size + 1));
     z_stream stream{};
     stream.next_in = reinterpret_cast<const Bytef*>(encoding.data);
-    stream.avail_in = static_cast<uInt>(encoding.size);
+    stream.avail_in = static_cast<uInt>(*encoding.size);
     stream.next_out = reinterpret_cast<Bytef*>(bytes);
     stream.avail_out = static_cast<uInt>(size + 1);  // room to see excess
     int status = inflateInit2(&stream, 16 + MAX_WBITS);  // gzip format

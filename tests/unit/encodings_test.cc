@@ -57,7 +57,7 @@ TEST_F(EncodingFilesTest, EveryTableReadsBackAsItsFile) {
         EXPECT_EQ(eval("file size " + path), std::to_string(file.size()));
         EXPECT_TRUE(eval_bytes("set f [open " + path + " rb]; set d [read $f]; close $f; set d") ==
                     file);
-        compressed += encoding.size;
+        compressed += *encoding.size;
         inflated += file.size();
         if (i > 0) {
             EXPECT_LT(std::string(builtin_encodings[i - 1].name), encoding.name);  // sorted
