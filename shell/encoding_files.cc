@@ -8,11 +8,11 @@
 // when it is opened. Every other path stays with the native file system.
 #include "encoding_files.h"
 
-#define ZLIB_CONST
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <tcl.h>
 #include <unistd.h>
+#define ZLIB_CONST  // the input of inflate is read-only
 #include <zlib.h>
 
 #include <cerrno>
@@ -53,10 +53,10 @@ const BuiltinEncoding* lookup(const char* name, std::size_t length) {
 }
 
 // find: what a path names. Only its text is looked at: the paths Tcl
-// builds from the search path are absolute and plain, and nothing can make
-// a relative path lead here (no directory of ours can become the current
-// one). Below the directory, whatever is not <name>.enc of a table is
-// claimed as missing.
+// builds from the search path are absolute and plain, and no relative path
+// can lead here, because the directory cannot become the current one
+// (refuse_chdir). Below the directory, whatever is not <name>.enc of a
+// table is claimed as missing.
 Entry find(Tcl_Obj* path) {
     int length = 0;
     const char* text = Tcl_GetStringFromObj(path, &length);
@@ -299,6 +299,13 @@ int match_in_directory(Tcl_Interp*, Tcl_Obj* result, Tcl_Obj* path, const char* 
     return TCL_OK;
 }
 
+// refuse_chdir: the directory never becomes Tcl's current one (Tcl
+// would otherwise allow it for any readable directory).
+int refuse_chdir(Tcl_Obj*) {
+    errno = EACCES;
+    return -1;
+}
+
 const Tcl_Filesystem encoding_filesystem = {
     "builtin-encoding",      // typeName
     sizeof(Tcl_Filesystem),  // structureLength
@@ -330,7 +337,7 @@ const Tcl_Filesystem encoding_filesystem = {
     stat_path,           // lstatProc: there are no links
     nullptr,             // loadFileProc
     nullptr,             // getCwdProc
-    nullptr,             // chdirProc: never the current directory
+    refuse_chdir,        // chdirProc
 };
 
 }  // namespace

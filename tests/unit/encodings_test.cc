@@ -112,6 +112,7 @@ TEST_F(EncodingFilesTest, TheDirectoryIsReadOnly) {
         {"catch {open DIR/nonexistent.enc} m; set m",
          "couldn't open \"DIR/nonexistent.enc\": no such file or directory"},
         {"catch {file mkdir DIR/new}", "1"},
+        {"catch {cd DIR}", "1"},
         {"lindex [file system FILE] 0", "builtin-encoding"},
         {"lindex [file system DIR] 0", "builtin-encoding"},
         // Neighbours stay with the native file system.
