@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <tcl.h>
 #include <unistd.h>
+#include <utime.h>
 #define ZLIB_CONST  // the input of inflate is read-only
 #include <zlib.h>
 
@@ -306,6 +307,18 @@ int refuse_chdir(Tcl_Obj*) {
     return -1;
 }
 
+// refuse_change, refuse_utime: changes are refused as on a read-only file
+// system (without them Tcl would report "no such file or directory", or
+// even delete nothing without a word).
+int refuse_change(Tcl_Obj*) {
+    errno = EROFS;
+    return -1;
+}
+int refuse_utime(Tcl_Obj*, struct utimbuf*) {
+    errno = EROFS;
+    return -1;
+}
+
 const Tcl_Filesystem encoding_filesystem = {
     "builtin-encoding",      // typeName
     sizeof(Tcl_Filesystem),  // structureLength
@@ -322,18 +335,18 @@ const Tcl_Filesystem encoding_filesystem = {
     access_path,         // accessProc
     open_file,           // openFileChannelProc
     match_in_directory,  // matchInDirectoryProc
-    nullptr,             // utimeProc, and every other change: refused by Tcl
-    nullptr,             // linkProc
+    refuse_utime,        // utimeProc
+    nullptr,             // linkProc: refused by Tcl
     nullptr,             // listVolumesProc
     nullptr,             // fileAttrStringsProc
     nullptr,             // fileAttrsGetProc
-    nullptr,             // fileAttrsSetProc
-    nullptr,             // createDirectoryProc
-    nullptr,             // removeDirectoryProc
-    nullptr,             // deleteFileProc
-    nullptr,             // copyFileProc
-    nullptr,             // renameFileProc
-    nullptr,             // copyDirectoryProc
+    nullptr,             // fileAttrsSetProc: refused by Tcl
+    refuse_change,       // createDirectoryProc
+    nullptr,             // removeDirectoryProc: refused by Tcl
+    refuse_change,       // deleteFileProc
+    nullptr,             // copyFileProc: Tcl copies through channels, and
+    nullptr,             // renameFileProc: ... copies and deletes
+    nullptr,             // copyDirectoryProc: refused by Tcl
     stat_path,           // lstatProc: there are no links
     nullptr,             // loadFileProc
     nullptr,             // getCwdProc

@@ -111,8 +111,19 @@ TEST_F(EncodingFilesTest, TheDirectoryIsReadOnly) {
          "couldn't open \"FILE\": read-only file system"},
         {"catch {open DIR/nonexistent.enc} m; set m",
          "couldn't open \"DIR/nonexistent.enc\": no such file or directory"},
-        {"catch {file mkdir DIR/new}", "1"},
         {"catch {cd DIR}", "1"},
+        // Changes are refused; a copy out of the directory reads the file.
+        {"catch {file mkdir DIR/new} m; set m",
+         "can't create directory \"DIR/new\": read-only file system"},
+        {"catch {file delete FILE} m; list $m [file exists FILE]",
+         "{error deleting \"FILE\": read-only file system} 1"},
+        {"list [catch {file rename FILE DIR/x.enc}] [file exists FILE] [file exists DIR/x.enc]",
+         "1 1 0"},
+        {"catch {file mtime FILE 0} m; set m",
+         "could not set modification time for file \"FILE\": read-only file system"},
+        {"set t [file tempfile path]; close $t; file copy -force FILE $path;"
+         " set size [file size $path]; file delete $path; expr {$size == [file size FILE]}",
+         "1"},
         {"lindex [file system FILE] 0", "builtin-encoding"},
         {"lindex [file system DIR] 0", "builtin-encoding"},
         // Neighbours stay with the native file system.
