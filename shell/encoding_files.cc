@@ -344,8 +344,8 @@ const Tcl_Filesystem encoding_filesystem = {
     refuse_change,       // createDirectoryProc
     nullptr,             // removeDirectoryProc: refused by Tcl
     refuse_change,       // deleteFileProc
-    nullptr,             // copyFileProc: Tcl copies through channels, and
-    nullptr,             // renameFileProc: ... copies and deletes
+    nullptr,             // copyFileProc: Tcl copies through channels instead
+    nullptr,             // renameFileProc: Tcl copies, then deletes (refused)
     nullptr,             // copyDirectoryProc: refused by Tcl
     stat_path,           // lstatProc: there are no links
     nullptr,             // loadFileProc
