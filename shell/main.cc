@@ -10,11 +10,13 @@
 #include <cstdio>
 
 #include "builtin_texts.h"
+#include "encoding_files.h"
 #include "logo.h"
 #include "startup.h"
 #include "tclbind/Tcl.h"
 
 int main(int, char**) {
+    serve_encoding_files();       // Tcl's encoding tables, before Tcl looks for one
     Tcl_FindExecutable(nullptr);  // encodings and subsystems, before the interpreter
     Tcl::init("setup");
     Tcl& tcl = Tcl::instance();

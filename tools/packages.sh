@@ -13,6 +13,7 @@ needed=(
   time                                # peak memory in the benchmarks
   valgrind                            # memcheck of an installation; callgrind in bench/
   strace                              # which files the program opens
+  locales                             # sources of the legacy locales the tests compile
 )
 
 missing=()
