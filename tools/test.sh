@@ -11,6 +11,13 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 # more against it, beside its own tests of what it needs of a system.
 release=(-DSETUP_RELEASE_BINARY=)
 if [ "$(id -u)" -eq 0 ]; then
+  # The minimal roots of the portability test take minutes to make the
+  # first time: they are made meanwhile (the test waits for them).
+  mkdir -p "$top/build"
+  for suite in bullseye trixie; do
+    "$top/tests/release/minimal_root.sh" $suite >"$top/build/root-$suite.log" 2>&1 &
+  done
+  trap wait EXIT
   "$top/tools/release.sh"
   release=(-DSETUP_RELEASE_BINARY="$top/build-ship/setup")
 else

@@ -28,9 +28,11 @@ if [ ! -e "$root/.complete" ]; then
   rm -rf "$root" "$root.new"
   include=$(IFS=,; echo "$*")
   echo "Making a $suite root with: ${include:-nothing more} (in $root)" >&2
-  # Packages downloaded once serve every root.
-  mkdir -p "$cache/debs"
-  debootstrap --variant=minbase --cache-dir="$cache/debs" ${include:+--include="$include"} \
+  # Packages downloaded once serve the next root of this name (one
+  # directory for each name, so that roots made at once share none).
+  mkdir -p "$cache/debs/$name-$suite"
+  debootstrap --variant=minbase --cache-dir="$cache/debs/$name-$suite" \
+    ${include:+--include="$include"} \
     "$suite" "$root.new" "$("$here/mirror.sh")" >"$root.log" 2>&1 ||
     { tail -n 30 "$root.log" >&2; exit 1; }
   cp /etc/resolv.conf "$root.new/etc/resolv.conf" 2>/dev/null || true
