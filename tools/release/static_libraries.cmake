@@ -43,3 +43,17 @@ set(TK_LINK_LIBRARIES
   ${EXPAT_STATIC_LIBRARY} ${Z_STATIC_LIBRARY}
   ${XSS_STATIC_LIBRARY} ${XRENDER_STATIC_LIBRARY} ${XEXT_STATIC_LIBRARY}
   X11::X11 ${CMAKE_DL_LIBS} Threads::Threads m)
+
+# Whatever else links the libraries' imported targets gets the same
+# archives, never their shared objects (in every configuration).
+function(use_archive target archive)
+  set_target_properties(${target} PROPERTIES IMPORTED_LOCATION ${archive}
+    IMPORTED_LOCATION_RELEASE ${archive} IMPORTED_LOCATION_DEBUG ${archive})
+endfunction()
+use_archive(X11::Xft ${XFT_STATIC_LIBRARY})
+use_archive(Fontconfig::Fontconfig ${FONTCONFIG_STATIC_LIBRARY})
+use_archive(Freetype::Freetype ${FREETYPE_STATIC_LIBRARY})
+use_archive(ZLIB::ZLIB ${Z_STATIC_LIBRARY})
+use_archive(X11::Xss ${XSS_STATIC_LIBRARY})
+use_archive(X11::Xrender ${XRENDER_STATIC_LIBRARY})
+use_archive(X11::Xext ${XEXT_STATIC_LIBRARY})
