@@ -1,8 +1,10 @@
-# static_libraries.cmake: what Tk needs, for the shipped binary. Every
-# library but glibc's and libX11 is linked from its static archive, so the
-# binary runs on any x86-64 Linux with glibc and libX11; fontconfig is a
-# newer release built into SETUP_FONTCONFIG_PREFIX (tools/release.sh does
-# both in a Debian 11 root). Sets TK_LINK_LIBRARIES.
+# static_libraries.cmake: the libraries Tk needs, for the shipped binary.
+# Every one but glibc's and libX11 is linked from its static archive, so
+# the binary runs on any x86-64 Linux with glibc and libX11: the imported
+# targets of the libraries (X11::Xft, Fontconfig::Fontconfig, ...) are
+# pointed at their archives, with the archives each one needs in turn.
+# Fontconfig is a newer release built into SETUP_FONTCONFIG_PREFIX
+# (tools/release.sh does both in a Debian 11 root).
 
 set(SETUP_FONTCONFIG_PREFIX /opt/fontconfig CACHE PATH
   "Prefix of the static fontconfig the shipped binary links")
@@ -36,24 +38,22 @@ static_archive(XSS_STATIC_LIBRARY Xss)
 static_archive(XRENDER_STATIC_LIBRARY Xrender)
 static_archive(XEXT_STATIC_LIBRARY Xext)
 
-# In the order the linker needs: each archive before those it uses.
-set(TK_LINK_LIBRARIES
-  ${XFT_STATIC_LIBRARY} ${FONTCONFIG_STATIC_LIBRARY} ${FREETYPE_STATIC_LIBRARY}
-  ${PNG_STATIC_LIBRARY} ${BROTLIDEC_STATIC_LIBRARY} ${BROTLICOMMON_STATIC_LIBRARY}
-  ${EXPAT_STATIC_LIBRARY} ${Z_STATIC_LIBRARY}
-  ${XSS_STATIC_LIBRARY} ${XRENDER_STATIC_LIBRARY} ${XEXT_STATIC_LIBRARY}
-  X11::X11 ${CMAKE_DL_LIBS} Threads::Threads m)
-
-# Whatever else links the libraries' imported targets gets the same
-# archives, never their shared objects (in every configuration).
+# use_archive(<target> <archive> <needs>...): the imported target links
+# the archive (in every configuration), followed by what it needs.
 function(use_archive target archive)
-  set_target_properties(${target} PROPERTIES IMPORTED_LOCATION ${archive}
-    IMPORTED_LOCATION_RELEASE ${archive} IMPORTED_LOCATION_DEBUG ${archive})
+  set_target_properties(${target} PROPERTIES
+    IMPORTED_LOCATION ${archive}
+    IMPORTED_LOCATION_RELEASE ${archive}
+    IMPORTED_LOCATION_DEBUG ${archive}
+    INTERFACE_LINK_LIBRARIES "${ARGN}")
 endfunction()
-use_archive(X11::Xft ${XFT_STATIC_LIBRARY})
-use_archive(Fontconfig::Fontconfig ${FONTCONFIG_STATIC_LIBRARY})
-use_archive(Freetype::Freetype ${FREETYPE_STATIC_LIBRARY})
 use_archive(ZLIB::ZLIB ${Z_STATIC_LIBRARY})
-use_archive(X11::Xss ${XSS_STATIC_LIBRARY})
-use_archive(X11::Xrender ${XRENDER_STATIC_LIBRARY})
-use_archive(X11::Xext ${XEXT_STATIC_LIBRARY})
+use_archive(Freetype::Freetype ${FREETYPE_STATIC_LIBRARY}
+  ${PNG_STATIC_LIBRARY} ZLIB::ZLIB ${BROTLIDEC_STATIC_LIBRARY} ${BROTLICOMMON_STATIC_LIBRARY} m)
+use_archive(Fontconfig::Fontconfig ${FONTCONFIG_STATIC_LIBRARY}
+  Freetype::Freetype ${EXPAT_STATIC_LIBRARY})
+use_archive(X11::Xrender ${XRENDER_STATIC_LIBRARY} X11::X11)
+use_archive(X11::Xft ${XFT_STATIC_LIBRARY}
+  Fontconfig::Fontconfig Freetype::Freetype X11::Xrender X11::X11)
+use_archive(X11::Xss ${XSS_STATIC_LIBRARY} X11::Xext X11::X11)
+use_archive(X11::Xext ${XEXT_STATIC_LIBRARY} X11::X11)
