@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # check_binary.sh BINARY: checks what the shipped binary needs of the
 # machine it runs on. Its NEEDED entries (readelf -d) name only libX11 and
-# glibc's libraries (and its loader); everything ldd resolves for it is one of those or
-# something libX11 itself needs; the highest GLIBC_ symbol version it
-# asks for is 2.17 or older, and it asks for no C++ runtime version.
-# Prints what it found; exits 1 when a check fails.
+# glibc's libraries (and its loader); everything ldd resolves for it is
+# one of those or something libX11 itself needs; the highest GLIBC_ symbol
+# version it asks for is 2.17 or older, and it asks for no C++ runtime
+# version. Prints what it found; exits 1 when a check fails.
 set -euo pipefail
 binary=$1
 failed=0
