@@ -3,7 +3,7 @@
 # Benchmarks of the installer, each against its peer measured in the same
 # run; prints medians and ratios. Run by bench/run.sh under Xvfb:
 #
-#	wish bench.tcl BUILD-DIR SOURCE-DIR
+#	wish bench.tcl BUILD-DIR SOURCE-DIR ?SHIPPED-BINARY?
 #
 # 1. Start-up to the mapped main window, and peak memory (GNU time's
 #    maximum resident set size): setup against wish evaluating the same
@@ -13,9 +13,12 @@
 #    10,000 files of 4 KB in 100 directories, and one 512 MB file; against
 #    cp -a of the same tree into a fresh directory.
 # 3. The size of the stripped binary.
+# 4. With the shipped binary (tools/release.sh): its start-up and peak
+#    memory against wish, in a first start on a home without a font cache
+#    (its fontconfig writes one there) and in later starts; its size.
 
 wm withdraw .
-lassign $argv build source
+lassign $argv build source shipped
 set setup [file join $build setup]
 set wait_map [file join $build bench wait_map]
 set work [file join $build bench-work]
@@ -67,17 +70,21 @@ proc fresh_run_dirs {name} {
     return $dir
 }
 
-# run_to_map dir app command report pattern: starts command (which writes
-# the file report once it has ended) in the distribution below dir, with
-# the home beside it; when its first window is mapped, asks the Tk
-# application app to exit. Returns the microseconds to that window and
-# the first group of pattern (a -line regexp) in the finished report.
-proc run_to_map {dir app command report pattern} {
+# run_to_map dir app command report pattern ?home?: starts command (which
+# writes the file report once it has ended) in the distribution below dir,
+# with the home beside it or the given one; when its first window is
+# mapped, asks the Tk application app to exit. Returns the microseconds to
+# that window and the first group of pattern (a -line regexp) in the
+# finished report.
+proc run_to_map {dir app command report pattern {home {}}} {
+    if {$home eq ""} {
+        set home $dir/home
+    }
     set watch [open |[list $::wait_map] r]
     gets $watch
     cd $dir/dist
     set start [clock microseconds]
-    exec env HOME=$dir/home {*}$command &
+    exec env HOME=$home {*}$command &
     gets $watch mapped
     close $watch
     cd $::work
@@ -90,13 +97,14 @@ proc run_to_map {dir app command report pattern} {
     list [expr {$mapped - $start}] $value
 }
 
-# startup_run app command: microseconds to the first mapped window and the
-# peak memory in KB (the line of digits in GNU time's report).
-proc startup_run {app command} {
+# startup_run app command ?home?: microseconds to the first mapped window
+# and the peak memory in KB (the line of digits in GNU time's report); in a
+# fresh home, or the given one.
+proc startup_run {app command {home {}}} {
     set dir [fresh_run_dirs startup]
     set memory $dir/memory
     run_to_map $dir $app [list /usr/bin/time -f %M -o $memory {*}$command] \
-        $memory {^(\d+)$}
+        $memory {^(\d+)$} $home
 }
 
 # startup_instructions app command: instructions that command executes from
@@ -252,6 +260,49 @@ proc bench_redraw {dist} {
     puts "redrawing during the install: $::distinct_pictures different pictures in 5 screenshots"
 }
 
+# The shipped binary as a user starts it: its fontconfig cannot write
+# into the system's font cache directory (which the benchmark, run as root,
+# could), and finds no cache of its own release there, as on a system
+# whose fontconfig is older: a read-only, empty directory hides it.
+proc shipped_command {} {
+    list unshare -m sh -c {
+        mount -t tmpfs -o ro tmpfs /var/cache/fontconfig && exec "$@"
+    } shipped $::shipped
+}
+
+# The shipped binary against wish: every run starts it once in a fresh home
+# (no font cache) and once in a home kept from earlier starts.
+proc bench_shipped_startup {runs} {
+    set peer [wish_peer]
+    set shipped [shipped_command]
+    set kept [file join $::work kept-home]
+    file mkdir $kept
+    write_file $kept/.RTPdefaults "*rtpName: bench\n"
+    startup_run tk $shipped $kept
+    foreach name {first later wish} {
+        set times($name) {}
+        set memory($name) {}
+    }
+    for {set i 0} {$i < $runs} {incr i} {
+        foreach {name app command home} [list first tk $shipped {} \
+                later tk $shipped $kept wish wish_setup.tcl $peer {}] {
+            lassign [startup_run $app $command $home] us kb
+            lappend times($name) [expr {$us / 1000.0}]
+            lappend memory($name) [expr {$kb / 1024.0}]
+        }
+    }
+    set w [median $times(wish)]
+    set wm [median $memory(wish)]
+    foreach {name label} {first "first start, no font cache" later "later starts"} {
+        set s [median $times($name)]
+        set m [median $memory($name)]
+        puts [format "shipped, %-27s start-up %.1f ms, wish %.1f ms, ratio %.2f; peak memory %.1f MB, wish %.1f MB, ratio %.2f (%d runs)" \
+            $label: $s $w [expr {$s / $w}] $m $wm [expr {$m / $wm}] $runs]
+    }
+    puts [format "shipped binary size:       %.2f MB (stripped; goal < 8 MB)" \
+        [expr {[file size $::shipped] / 1048576.0}]]
+}
+
 proc bench_size {} {
     set stripped [file join $::work setup.stripped]
     exec strip -o $stripped $::setup
@@ -259,8 +310,9 @@ proc bench_size {} {
         [expr {[file size $stripped] / 1048576.0}]]
 }
 
-# BENCH in the environment may name a part: startup, size, files or big.
-set parts {startup size files big}
+# BENCH in the environment may name a part: startup, size, files, big or
+# shipped.
+set parts {startup size files big shipped}
 if {[info exists env(BENCH)]} {
     set parts $env(BENCH)
 }
@@ -270,6 +322,9 @@ if {"startup" in $parts} {
 }
 if {"size" in $parts} {
     bench_size
+}
+if {"shipped" in $parts && $shipped ne ""} {
+    bench_shipped_startup 11
 }
 if {"files" in $parts} {
     set dist [make_tree_distribution files 100 100 4096]

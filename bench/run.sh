@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # run.sh: builds a Release binary and runs the benchmarks under Xvfb,
-# printing medians and ratios against their peers (wish, cp -a).
+# printing medians and ratios against their peers (wish, cp -a). As root it
+# also builds and measures the shipped binary (tools/release.sh).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/build.sh" "$top/build-release" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-"$top/tests/with_xvfb.sh" wish "$top/bench/bench.tcl" "$top/build-release" "$top"
+shipped=""
+if [ "$(id -u)" -eq 0 ]; then
+  "$top/tools/release.sh"
+  shipped=$top/build-ship/setup
+fi
+"$top/tests/with_xvfb.sh" wish "$top/bench/bench.tcl" "$top/build-release" "$top" $shipped

@@ -42,5 +42,5 @@ ${body}  0
 const std::size_t ${NAME}_size = ${size};
 ")
 # Only touch the output when it changed, so dependants are not rebuilt.
-file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different "${OUTPUT}.tmp" "${OUTPUT}")
 file(REMOVE "${OUTPUT}.tmp")

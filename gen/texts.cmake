@@ -137,6 +137,6 @@ const BuiltinText builtin_texts[] = {
 ${table}};
 const std::size_t builtin_text_count = ${count};
 ")
-file(COPY_FILE ${index}.tmp ${index} ONLY_IF_DIFFERENT)
+execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different ${index}.tmp ${index})
 file(REMOVE ${index}.tmp)
 list(APPEND BUILTIN_TEXT_SOURCES ${index})

@@ -1,12 +1,31 @@
 #!/usr/bin/env bash
 # test.sh: builds and runs every test; the C++ tests run a second time
-# under AddressSanitizer and UndefinedBehaviorSanitizer. The GUI tests
-# start their own Xvfb servers. Exits non-zero when any test fails.
+# under AddressSanitizer and UndefinedBehaviorSanitizer. As root it also
+# builds the shipped binary, runs the GUI tests against it as well and
+# checks it in minimal Debian roots. The GUI tests start their own Xvfb
+# servers. Exits non-zero when any test fails.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
+# The shipped binary (tools/release.sh needs root): the GUI tests run once
+# more against it, beside its own tests of what it needs of a system.
+release=(-DSETUP_RELEASE_BINARY=)
+if [ "$(id -u)" -eq 0 ]; then
+  # The minimal roots of the portability test take minutes to make the
+  # first time: they are made meanwhile (the test waits for them).
+  mkdir -p "$top/build"
+  for suite in bullseye trixie; do
+    "$top/tests/release/minimal_root.sh" $suite >"$top/build/root-$suite.log" 2>&1 &
+  done
+  trap wait EXIT
+  "$top/tools/release.sh"
+  release=(-DSETUP_RELEASE_BINARY="$top/build-ship/setup")
+else
+  echo "test.sh: not root, so the shipped binary is neither built nor tested" >&2
+fi
+
 # Testing is switched on explicitly: try.sh builds the same tree without it.
-"$top/tools/build.sh" "$top/build" -DBUILD_TESTING=ON
+"$top/tools/build.sh" "$top/build" -DBUILD_TESTING=ON "${release[@]}"
 (cd "$top/build" && ctest --output-on-failure -j 2)
 
 "$top/tools/build.sh" "$top/build-sanitize" -DSETUP_SANITIZE=ON -DBUILD_TESTING=ON

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# check_binary.sh BINARY: checks what the shipped binary needs of the
+# machine it runs on. Its NEEDED entries (readelf -d) name only libX11 and
+# glibc's libraries (and its loader); everything ldd resolves for it is
+# one of those or something libX11 itself needs; the highest GLIBC_ symbol
+# version it asks for is 2.17 or older, and it asks for no C++ runtime
+# version. Prints what it found; exits 1 when a check fails.
+set -euo pipefail
+binary=$1
+failed=0
+fail() { echo "FAILED: $*"; failed=1; }
+
+glibc='^(libc|libm|libdl|libpthread)\.so\.[0-9]+$|^ld-linux-x86-64\.so\.2$'
+needed=$(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+echo "NEEDED: $(echo $needed)"
+for library in $needed; do
+  [[ $library =~ $glibc || $library == libX11.so.6 ]] || fail "needs $library"
+done
+
+# Names of what ldd resolves, without the vDSO and the loader.
+resolved() { ldd "$1" | awk '$1 !~ /^linux-vdso/ && $1 !~ /ld-linux/ {print $1}' | sort -u; }
+x11=$(ldd "$binary" | awk '$1 == "libX11.so.6" {print $3}')
+[ -n "$x11" ] || fail "ldd finds no libX11.so.6"
+allowed=$( (resolved "$x11"; echo libX11.so.6) | sort -u)
+extra=$(comm -23 <(resolved "$binary") <(echo "$allowed") | grep -Ev "$glibc" || true)
+echo "ldd: $(resolved "$binary" | tr '\n' ' ')"
+[ -z "$extra" ] || fail "ldd resolves more than libX11 and glibc: $extra"
+
+versions=$(readelf -V "$binary" | grep -o 'Name: [A-Z_]*[0-9.]*' | cut -d' ' -f2 | sort -u)
+highest=$(echo "$versions" | sed -n 's/^GLIBC_//p' | sort -V | tail -n 1)
+echo "highest GLIBC_ version: $highest"
+[ "$(printf '%s\n' "$highest" 2.17 | sort -V | tail -n 1)" = 2.17 ] ||
+  fail "needs GLIBC_$highest, newer than 2.17"
+others=$(echo "$versions" | grep -v '^GLIBC_' || true)
+[ -z "$others" ] || fail "needs other symbol versions: $(echo $others)"
+
+exit $failed
