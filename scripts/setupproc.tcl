@@ -683,24 +683,10 @@ proc installedSources {} {
 }
 
 # heldSource id --
-#	The first file that an installation copies from and that lies in the
-#	directory with identity id, or "".
+#	The first file that an installation copies from and that is or lies
+#	in the directory with identity id, or "".
 proc heldSource {id} {
-    # Most sources share a few directories: each is looked at once.
-    set seen {}
-    foreach source [installedSources] {
-	if {[fileId $source] eq $id} {
-	    return $source
-	}
-	set dir [file dirname $source]
-	if {![dict exists $seen $dir]} {
-	    dict set seen $dir [dict exists [pathIds $dir] $id]
-	}
-	if {[dict get $seen $dir]} {
-	    return $source
-	}
-    }
-    return ""
+    firstInside $id {*}[installedSources]
 }
 
 # mountPoints --

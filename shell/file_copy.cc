@@ -115,7 +115,8 @@ int copy_data(int in, int out, bool in_kernel) {
 int copy_regular_file(const char* source, const struct stat& about,
                       const char* target, std::string* message) {
     struct stat existing;
-    if (lstat(target, &existing) == 0 && S_ISDIR(existing.st_mode)) {
+    bool exists = lstat(target, &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode)) {
         *message = std::string("can't overwrite directory \"") + target +
                    "\" with file \"" + source + "\"";
         return EISDIR;
@@ -133,7 +134,7 @@ int copy_regular_file(const char* source, const struct stat& about,
         out = create_temporary(target, &temporary);
     } else {
         // As file copy does: the old file goes first, a new one is made.
-        out = unlink(target) == 0 || errno == ENOENT
+        out = !exists || unlink(target) == 0 || errno == ENOENT
                   ? open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)
                   : -1;
     }

@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "builtin_texts.h"
-#include "copy_command.h"
+#include "file_commands.h"
 #include "logo.h"
 #include "startup.h"
 #include "tclbind/Tcl.h"
@@ -37,7 +37,7 @@ int main(int, char**) {
     Tk_DefineBitmap(tcl.interp(), Tk_GetUid("logo"), logo_bits, logo_width,
                     logo_height);
     tcl.evalc(version);
-    register_copy_command(tcl);
+    register_file_commands(tcl);
     tcl.evalc(setupproc);
 
     Tk_Window main_window = Tk_MainWindow(tcl.interp());
