@@ -12,8 +12,10 @@
 # 2. Installing, from the Install command to the completion message:
 #    10,000 files of 4 KB in 100 directories, and one 512 MB file; against
 #    cp -a of the same tree into a fresh directory.
-# 3. The size of the stripped binary.
-# 4. With the shipped binary (tools/release.sh): its start-up and peak
+# 3. What the checks before replacing an existing installation cost, on
+#    an installation of those 10,000 files, against the overwrite itself.
+# 4. The size of the stripped binary.
+# 5. With the shipped binary (tools/release.sh): its start-up and peak
 #    memory against wish, in a first start on a home without a font cache
 #    (its fontconfig writes one there) and in later starts; its size.
 
@@ -249,7 +251,7 @@ proc bench_install {label dist copied runs} {
     }
     set s [median $setup_times]
     set c [median $cp_times]
-    puts [format "%-27s setup %.2f s, cp -a %.2f s, ratio %.2f (goal <= 1.5; %d runs)" \
+    puts [format "%-27s setup %.2f s, cp -a %.2f s, ratio %.2f (goal <= 1.25; %d runs)" \
         $label: $s $c [expr {$s / $c}] $runs]
 }
 
@@ -303,6 +305,61 @@ proc bench_shipped_startup {runs} {
         [expr {[file size $::shipped] / 1048576.0}]]
 }
 
+# wait_box: waits until the installer shows a message box; returns its
+# text.
+proc wait_box {} {
+    while {[catch {send tk {winfo exists .__tk__messagebox}} shown] || !$shown} {
+        after_ms 1
+    }
+    send tk {.__tk__messagebox.msg cget -text}
+}
+
+# bench_checks dist runs: installs dist once, then, in as many fresh
+# installers, times the checks that come before the question on that
+# existing installation (protectedReason, 5 times each) and the whole
+# overwrite that follows, from the Install command to the completion
+# message, with the question answered at once.
+proc bench_checks {dist runs} {
+    set home [file join $::work home]
+    file delete -force $home
+    file mkdir $home
+    write_file $home/.RTPdefaults "*rtpName: bench\n"
+    set checks {}
+    set overwrites {}
+    for {set i 0} {$i <= $runs} {incr i} {
+        cd $dist
+        exec env HOME=$home $::setup &
+        cd $::work
+        while {[catch {send tk {winfo ismapped .}} mapped] || !$mapped} {
+            after_ms 10
+        }
+        if {$i > 0} {
+            lappend checks [expr {[lindex [send tk {time {protectedReason $dest_dir} 5}] 0] / 1000.0}]
+        }
+        set start [clock microseconds]
+        send tk {after 0 {Install .1.4.t}}
+        set message [wait_box]
+        if {$i > 0} {
+            # The question, answered at once.
+            send tk {after 0 {.__tk__messagebox.ok invoke}}
+            set question $message
+            while {[set message [wait_box]] eq $question} {
+                after_ms 1
+            }
+            lappend overwrites [expr {([clock microseconds] - $start) / 1e6}]
+        }
+        catch {send tk exit}
+        if {![string match "Installation of the vemo has been successfully completed.*" $message]} {
+            error "installation failed: $message"
+        }
+    }
+    file delete -force $home
+    set c [median $checks]
+    set o [median $overwrites]
+    puts [format "checks before overwriting:   %.1f ms on a 10,000-file installation;\
+        the overwrite %.2f s, checks %.1f %% of it (%d runs)" $c $o [expr {$c / 10.0 / $o}] $runs]
+}
+
 proc bench_size {} {
     set stripped [file join $::work setup.stripped]
     exec strip -o $stripped $::setup
@@ -330,6 +387,7 @@ if {"files" in $parts} {
     set dist [make_tree_distribution files 100 100 4096]
     bench_install "install 10,000 x 4 KB" $dist $dist/src 9
     bench_redraw $dist
+    bench_checks $dist 5
 }
 if {"big" in $parts} {
     set dist [make_big_distribution big 512]

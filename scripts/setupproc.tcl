@@ -626,114 +626,247 @@ proc within {inner outer} {
     expr {$inner eq $outer || [string first $outer/ $inner/] == 0 || $outer eq "/"}
 }
 
-# protectedReason path --
-#	Why the directory path must never be deleted (the root, the home
-#	directory, or one holding the home directory or this distribution),
-#	or "" when it may be.
-proc protectedReason {path} {
+#
+# What an existing installation path may hold before it is replaced. A
+# file is recognised by its identity (device and inode), whatever path
+# reaches it: through links, "..", or a bind mount of it elsewhere.
+#
+
+# fileId path --
+#	The identity of the file path (links followed), or "" when it has
+#	none.
+proc fileId {path} {
+    if {[catch {file stat $path about}]} {
+	return ""
+    }
+    list $about(dev) $about(ino)
+}
+
+# pathIds path --
+#	The identities of path and of every directory above it, up to the
+#	root, as a dict; each key is an identity.
+proc pathIds {path} {
+    set ids {}
     set real [realPath $path]
-    if {$real eq "/"} {
+    while 1 {
+	dict set ids [fileId $real] 1
+	set up [file dirname $real]
+	if {$up eq $real} {
+	    return $ids
+	}
+	set real $up
+    }
+}
+
+# holdsWhat id --
+#	How the directory with identity id relates to the root, the home
+#	directory and this distribution: "it is ..." or "it holds ...", or
+#	"" when it is none of them and holds none of them.
+proc holdsWhat {id} {
+    if {$id eq [fileId /]} {
 	return "it is the root directory"
     }
-    foreach {inner what} [list [realPath ~] "your home directory" \
-	    [realPath [pwd]] "this distribution"] {
-	if {[within $inner $real]} {
+    foreach {path what} [list ~ "your home directory" [pwd] "this distribution"] {
+	if {$id eq [fileId $path]} {
+	    return "it is $what"
+	}
+	if {[dict exists [pathIds $path] $id]} {
 	    return "it holds $what"
 	}
     }
     return ""
 }
 
+# installedSources --
+#	The files that an installation copies from, as named: the listed
+#	files and directories, setup.ini, the plug-in file and this program.
+proc installedSources {} {
+    global installation
+    set program [info nameofexecutable]
+    if {$program eq ""} {
+	catch {file readlink /proc/self/exe} program
+    }
+    set sources [list ./setup.ini ./sdr2.plugin.S22.whiteboard.udp.vemo.vemo $program]
+    foreach pair $installation {
+	lappend sources {*}[lindex $pair 1]
+    }
+    return $sources
+}
+
+# heldSource id --
+#	The first file that an installation copies from and that is or lies
+#	in the directory with identity id, or "".
+proc heldSource {id} {
+    firstInside $id {*}[installedSources]
+}
+
+# mountPoints --
+#	Every mount point of this process, from the system's mount table.
+#	Raises an error when no table can be read.
+proc mountPoints {} {
+    # mountinfo: the fifth field; mounts: the second. Blanks, tabs, line
+    # ends and backslashes in a path stand there as octal escapes.
+    foreach {table field} {/proc/self/mountinfo 4 /proc/mounts 1 /etc/mtab 1} {
+	if {![catch {open $table r} f]} {
+	    set points {}
+	    foreach line [split [read $f] \n] {
+		set point [lindex [split $line " "] $field]
+		if {$point ne ""} {
+		    lappend points [subst -nocommands -novariables $point]
+		}
+	    }
+	    close $f
+	    return $points
+	}
+    }
+    error "no mount table"
+}
+
+# heldMountPoint path --
+#	The first mount point at the real path path or below it, or "".
+proc heldMountPoint {path} {
+    set real [realPath $path]
+    foreach point [mountPoints] {
+	if {[within $point $real]} {
+	    return $point
+	}
+    }
+    return ""
+}
+
+# installedNames --
+#	The names that an installation creates at the top level of the
+#	installation path: the first component of each pair's directory,
+#	and the last components of the files of a pair whose directory is
+#	the installation path itself.
+proc installedNames {} {
+    global installation
+    set names {}
+    foreach pair $installation {
+	set parts [lsearch -all -inline -not -regexp [split [lindex $pair 0] /] {^\.?$}]
+	if {[llength $parts] > 0} {
+	    dict set names [lindex $parts 0] 1
+	} else {
+	    foreach source [lindex $pair 1] {
+		dict set names [file tail $source] 1
+	    }
+	}
+    }
+    return $names
+}
+
+# foreignEntries path --
+#	The entries at the top level of the directory path that an
+#	installation does not create, sorted.
+proc foreignEntries {path} {
+    set names [installedNames]
+    set foreign {}
+    foreach entry [glob -nocomplain -tails -directory $path * .*] {
+	if {$entry ni {. ..} && ![dict exists $names $entry]} {
+	    lappend foreign $entry
+	}
+    }
+    lsort $foreign
+}
+
+# protectedReason path --
+#	Why the existing directory path must not be replaced by an
+#	installation, or "" when it may be: it is or holds the root, the
+#	home directory or this distribution, a file that the installation
+#	copies from or a mount point, or it holds entries that are not the
+#	installation's own.
+proc protectedReason {path} {
+    set id [fileId $path]
+    set reason [holdsWhat $id]
+    if {$reason ne ""} {
+	return $reason
+    }
+    if {[catch {heldMountPoint $path} point]} {
+	return "the system's mount table cannot be read"
+    }
+    if {$point eq [realPath $path]} {
+	return "it is a mount point"
+    }
+    if {$point ne ""} {
+	return "it holds the mount point $point"
+    }
+    set foreign [foreignEntries $path]
+    if {[llength $foreign] > 0} {
+	set shown [join [lrange $foreign 0 2] ", "]
+	if {[llength $foreign] > 3} {
+	    append shown ", ..."
+	}
+	return "it holds files that are not part of vemo ($shown)"
+    }
+    set source [heldSource $id]
+    if {$source ne ""} {
+	return "it holds $source, which setup installs from"
+    }
+    return ""
+}
+
+# asideName path --
+#	A free name beside the directory path under which the previous
+#	installation waits while the new one is made: path.previous, or
+#	path.previous2, 3, ... when that name is taken.
+proc asideName {path} {
+    set base [file normalize $path].previous
+    set name $base
+    for {set n 2} {![catch {file lstat $name about}]} {incr n} {
+	set name $base$n
+    }
+    return $name
+}
+
+#
+# Copying
+#
+
 # copyFiles w sources directory --
 #	Copies each of sources into directory under its own name, as "file
 #	copy -force" does one after the other, and logs a line for each in
-#	w; returns 1, or 0 after the first that failed. A directory that
-#	holds directory is not copied: it would grow until the disk is full.
-#	Large regular files go through copyLarge (file copy moves 4 KB at a
-#	time); the others go to file copy in groups, which spares a command
-#	and two looks at directory per file.
+#	w; returns 1, or 0 after the first that failed. Regular files are
+#	copied by the program itself (copyRegularFiles), many to a call;
+#	anything else goes to copyOther.
 proc copyFiles {w sources directory} {
-    set group {}
-    foreach source $sources {
-	set way [copyWay $source $directory]
-	if {$way eq "plain"} {
-	    lappend group $source
-	    if {[llength $group] < 64} {
-		continue
-	    }
-	}
-	if {![copyGroup $w $group $directory]} {
-	    return 0
-	}
-	set group {}
-	switch -- $way {
-	    inside {
-		Info $w "\t$source ... failed (the installation path lies inside it)\n"
-		return 0
-	    }
-	    large {
-		if {![copyLogged $w $source copyLarge $source $directory]} {
-		    return 0
-		}
-	    }
-	}
-    }
-    copyGroup $w $group $directory
-}
-
-# copyWay source directory --
-#	How copyFiles copies source into directory, from one stat of source:
-#	"inside" for a directory that holds directory, "large" for a regular
-#	file of 1 MiB or more, else "plain" (also for a source that cannot
-#	be read: file copy reports it).
-proc copyWay {source directory} {
-    if {![catch {file stat $source about}]} {
-	switch -- $about(type) {
-	    directory {
-		if {[within [realPath $directory] [realPath $source]]} {
-		    return inside
-		}
-	    }
-	    file {
-		# A link to a large file is copied as a link.
-		if {$about(size) >= 1048576 && [file type $source] eq "file"} {
-		    return large
-		}
-	    }
-	}
-    }
-    return plain
-}
-
-# copyGroup w sources directory --
-#	Copies sources into directory with one "file copy -force", which
-#	stops at the first failure, and logs them; returns 1, or 0 when one
-#	failed. To tell which, they are then copied again one at a time:
-#	those before it once more, which gives the same files again.
-proc copyGroup {w sources directory} {
-    if {[llength $sources] == 0} {
-	return 1
-    }
-    if {![catch {file copy -force -- {*}$sources $directory}]} {
-	foreach source $sources {
+    set count [llength $sources]
+    for {set i 0} {$i < $count} {} {
+	set group [lrange $sources $i [expr {$i + 63}]]
+	lassign [copyRegularFiles $directory {*}$group] copied status
+	foreach source [lrange $group 0 [expr {$copied - 1}]] {
 	    Info $w "\t$source ...  ok.\n"
 	}
-	return 1
-    }
-    foreach source $sources {
-	if {![copyLogged $w $source file copy -force -- $source $directory]} {
-	    return 0
+	incr i $copied
+	switch -- $status {
+	    failed {
+		Info $w "\t[lindex $sources $i] ... failed\n"
+		return 0
+	    }
+	    other {
+		if {![copyOther $w [lindex $sources $i] $directory]} {
+		    return 0
+		}
+		incr i
+	    }
 	}
     }
     return 1
 }
 
-# copyLogged w source command ... --
-#	Runs the command that copies source, logging its line in w: the name
-#	first, then "ok." or "failed". Returns 1, or 0 when it failed.
-proc copyLogged {w source args} {
+# copyOther w source directory --
+#	Copies a source that is not a regular file (a directory, a link,
+#	...) into directory with file copy -force, and logs its line in w.
+#	A directory that holds directory is not copied: it would grow until
+#	the disk is full; a link is copied as a link. Returns 1, or 0 when
+#	it failed.
+proc copyOther {w source directory} {
+    if {![catch {file lstat $source about}] && $about(type) eq "directory"
+	    && [within [realPath $directory] [realPath $source]]} {
+	Info $w "\t$source ... failed (the installation path lies inside it)\n"
+	return 0
+    }
     Info $w "\t$source ... "
-    if {[catch $args]} {
+    if {[catch {file copy -force -- $source $directory}]} {
 	Info $w "failed\n"
 	return 0
     }
@@ -741,63 +874,18 @@ proc copyLogged {w source args} {
     return 1
 }
 
-# copyLarge source directory --
-#	Copies the regular file source into directory as file copy does,
-#	through copyData into a temporary name that then replaces the
-#	target, so that no partial file ever stands under the target's name;
-#	permissions and times follow the source.
-proc copyLarge {source directory} {
-    set target [file join $directory [file tail $source]]
-    if {[file isdirectory $target]} {
-	return -code error "error copying \"$source\" to \"$target\":\
-		can't overwrite directory \"$target\" with file \"$source\""
-    }
-    set partial [file join $directory .[file tail $source].partial[pid]]
-    try {
-	copyData $source $partial
-	file attributes $partial -permissions [file attributes $source -permissions]
-	file atime $partial [file atime $source]
-	file mtime $partial [file mtime $source]
-	file rename -force -- $partial $target
-    } on error {message options} {
-	catch {file delete -- $partial}
-	return -options $options "error copying \"$source\" to \"$target\": $message"
-    }
-}
-
-# copyData source target --
-#	Writes the content of the regular file source into the new file
-#	target. The system's cp copies inside the kernel where it can, or
-#	shares the blocks on file systems that allow it; without cp, 1 MiB
-#	buffers do it.
-proc copyData {source target} {
-    if {[file executable /bin/cp]} {
-	# Absolute paths: exec takes none of them for a redirection.
-	exec /bin/cp -- [file normalize $source] [file normalize $target]
-	return
-    }
-    set in [open $source rb]
-    try {
-	set out [open $target wb]
-	try {
-	    fconfigure $in -buffersize 1048576
-	    fconfigure $out -buffersize 1048576
-	    fcopy $in $out
-	} finally {
-	    close $out
-	}
-    } finally {
-	close $in
-    }
-}
-
 # InstallFiles w --
-#	The file step: (re)creates dest_dir and copies the files that
-#	installation lists into their directories below it.
+#	The file step: replaces or creates dest_dir and copies the files
+#	that installation lists into their directories below it. An existing
+#	installation is only moved aside at first, and deleted once the new
+#	one is complete; if the step fails, it stays where it was moved and
+#	previous_dir names it.
 proc InstallFiles {w} {
-    global installation dest_dir
+    global dest_dir previous_dir
+    set previous_dir ""
     Info $w "COPYING FILES:\n"
     Info $w "Checking installation directory ... "
+    set aside ""
     if {[file exists $dest_dir] && [file isdirectory $dest_dir]} {
 	Info $w "already exists.\n"
 	showLog $w
@@ -815,7 +903,8 @@ proc InstallFiles {w} {
 	if {$answer ne "ok"} {
 	    return 0
 	}
-	if {[catch {file delete -force -- $dest_dir}]} {
+	set aside [asideName $dest_dir]
+	if {[catch {file rename -- $dest_dir $aside}]} {
 	    tk_messageBox -type ok -default ok -icon info -title "Setup ..." \
 		    -message "Cannot delete $dest_dir."
 	    return 0
@@ -823,6 +912,27 @@ proc InstallFiles {w} {
     } else {
 	Info $w "not found.\n"
     }
+    set done 0
+    try {
+	set done [createInstallation $w]
+    } finally {
+	if {$aside ne "" && !$done} {
+	    Info $w "The previous installation is kept in $aside.\n"
+	    set previous_dir $aside
+	}
+    }
+    if {$aside ne "" && $done && [catch {file delete -force -- $aside}]} {
+	Info $w "Could not delete the previous installation in $aside.\n"
+    }
+    return $done
+}
+
+# createInstallation w --
+#	Creates dest_dir and, for each pair of installation, its directory
+#	below it with the listed files, logging in w. Returns 1, or 0 at the
+#	first failure.
+proc createInstallation {w} {
+    global installation dest_dir
     Info $w "Creating $dest_dir ..."
     if {[catch {file mkdir $dest_dir}]} {
 	Info $w " failed.\n"
@@ -838,9 +948,7 @@ proc InstallFiles {w} {
 	}
 	Info $w " ok.\n"
 	Info $w "Copying files ...\n"
-	# One path object for all files: Tcl keeps its normalized form.
-	set target ${dest_dir}/$dir
-	if {![copyFiles $w [lindex $pair 1] $target]} {
+	if {![copyFiles $w [lindex $pair 1] ${dest_dir}/$dir]} {
 	    return 0
 	}
     }
@@ -910,15 +1018,20 @@ proc CheckGS {w} {
 }
 
 # CheckResult --
-#	The completion message. After a successful file step it also
-#	disables Install and sets completed, which arms Exit's offer.
+#	The completion message. After a failed file step it says where the
+#	previous installation was kept, if one was moved aside. After a
+#	successful file step it also disables Install and sets completed,
+#	which arms Exit's offer.
 proc CheckResult {} {
-    global result b0 dest_dir completed
+    global result b0 dest_dir completed previous_dir
     if {$result(files) == 0} {
 	set message "Installation failed! Could not succeed in copying \
 		all installation files. Please check permissions and/or \
 		path/file names and restart setup. See installation script \
 		for details."
+	if {$previous_dir ne ""} {
+	    append message "\n\nThe previous installation is kept in $previous_dir."
+	}
     } else {
 	set message "Installation of the vemo has been successfully completed."
 	if {$result(rtp) == 0 || $result(plugin) == 0 || $result(gs) == 0} {
@@ -972,6 +1085,7 @@ proc showLog {w} {
 }
 
 set completed 0
+set previous_dir ""
 set log_pending ""
 set log_drawn 0
 # The home directory's path as it stands (glob returns it as a list, which

@@ -11,6 +11,7 @@
 
 #include "builtin_texts.h"
 #include "encoding_files.h"
+#include "file_commands.h"
 #include "logo.h"
 #include "startup.h"
 #include "tclbind/Tcl.h"
@@ -38,6 +39,7 @@ int main(int, char**) {
     Tk_DefineBitmap(tcl.interp(), Tk_GetUid("logo"), logo_bits, logo_width,
                     logo_height);
     tcl.evalc(version);
+    register_file_commands(tcl);
     tcl.evalc(setupproc);
 
     Tk_Window main_window = Tk_MainWindow(tcl.interp());

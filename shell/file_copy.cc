@@ -1,0 +1,161 @@
+// file_copy.cc: copying regular files inside the program (see file_copy.h).
+#include "file_copy.h"
+
+#include <tcl.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// The read/write buffer, taken once and kept for the life of the process.
+constexpr std::size_t buffer_size = 1048576;
+
+char* copy_buffer() {
+    static std::unique_ptr<char[]> buffer(new char[buffer_size]);
+    return buffer.get();
+}
+
+// Copies the rest of in to out through the buffer. Returns 0 or errno.
+int copy_buffered(int in, int out) {
+    char* buffer = copy_buffer();
+    for (;;) {
+        ssize_t got = read(in, buffer, buffer_size);
+        if (got == 0) {
+            return 0;
+        }
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        for (ssize_t put = 0; put < got;) {
+            ssize_t n = write(out, buffer + put, got - put);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return errno;
+            }
+            put += n;
+        }
+    }
+}
+
+// errno values with which copy_file_range says that it cannot serve these
+// two files (other file systems, no support), not that the copy failed.
+bool kernel_copy_unsupported(int error) {
+    return error == EXDEV || error == ENOSYS || error == EOPNOTSUPP ||
+           error == EINVAL || error == EPERM || error == ETXTBSY;
+}
+
+// Closes fd, keeping errno as it was.
+void close_quietly(int fd) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+}
+
+// "error copying "<source>" to "<target>": <reason>", Tcl's wording.
+std::string copy_error(const char* source, const char* target, int error) {
+    return std::string("error copying \"") + source + "\" to \"" + target +
+           "\": " + Tcl_ErrnoMsg(error);
+}
+
+// Creates a new file for writing beside target under a short name that
+// fits wherever target's name fits (14 bytes, the least any POSIX file
+// system allows). Returns the descriptor, or -1 with errno set.
+int create_temporary(const char* target, std::string* temporary) {
+    std::string dir(target);
+    std::size_t slash = dir.rfind('/');
+    dir = slash == std::string::npos ? std::string() : dir.substr(0, slash + 1);
+    *temporary = dir + ".partialXXXXXX";
+    return mkostemp(&(*temporary)[0], O_CLOEXEC);
+}
+
+// Gives the new file out the permissions and times of the source, then
+// closes it. Returns 0 or errno.
+int finish_file(int out, const struct stat& about) {
+    const struct timespec times[2] = {about.st_atim, about.st_mtim};
+    if (fchmod(out, about.st_mode & 07777) != 0 || futimens(out, times) != 0) {
+        close_quietly(out);
+        return errno;
+    }
+    return close(out) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int copy_data(int in, int out, bool in_kernel) {
+    while (in_kernel) {
+        ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+        if (n == 0) {
+            return 0;
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (!kernel_copy_unsupported(errno)) {
+                return errno;
+            }
+            // Both offsets stand where the kernel stopped: the buffer goes on.
+            break;
+        }
+    }
+    return copy_buffered(in, out);
+}
+
+int copy_regular_file(const char* source, const struct stat& about,
+                      const char* target, std::string* message) {
+    struct stat existing;
+    bool exists = lstat(target, &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode)) {
+        *message = std::string("can't overwrite directory \"") + target +
+                   "\" with file \"" + source + "\"";
+        return EISDIR;
+    }
+    int in = open(source, O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        int error = errno;
+        *message = copy_error(source, target, error);
+        return error;
+    }
+    bool large = about.st_size >= large_file_size;
+    std::string temporary;
+    int out;
+    if (large) {
+        out = create_temporary(target, &temporary);
+    } else {
+        // As file copy does: the old file goes first, a new one is made.
+        out = !exists || unlink(target) == 0 || errno == ENOENT
+                  ? open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)
+                  : -1;
+    }
+    int error = out < 0 ? errno : copy_data(in, out, true);
+    if (out >= 0) {
+        if (error == 0) {
+            error = finish_file(out, about);
+        } else {
+            close_quietly(out);
+        }
+    }
+    close(in);
+    if (error == 0 && large && rename(temporary.c_str(), target) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        // No partial file is left behind, as with file copy.
+        if (out >= 0) {
+            unlink(large ? temporary.c_str() : target);
+        }
+        *message = copy_error(source, target, error);
+    }
+    return error;
+}

@@ -1,0 +1,30 @@
+// file_copy.h: copying regular files inside the program, as Tcl's
+// "file copy -force" does, without a child process.
+//
+// The data goes through the kernel's in-kernel copy where the file systems
+// allow it, else through a buffer. Large files are written under a short
+// temporary name beside the target and renamed over it at the end, so that
+// no partial file ever stands under the target's name.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <string>
+
+// Files from this size on go through a temporary name.
+constexpr off_t large_file_size = 1048576;
+
+// Writes everything from the file offset of in to its end at the file offset
+// of out. With in_kernel, copy_file_range moves the data and a buffer takes
+// over where it cannot; without, only the buffer is used. Returns 0 or an
+// errno value.
+int copy_data(int in, int out, bool in_kernel);
+
+// Copies the regular file source, whose lstat data is about, to the path
+// target as "file copy -force" does: an existing non-directory target is
+// replaced, the permissions and times follow the source. Returns 0, or an
+// errno value with *message set to a text in Tcl's style. An existing
+// directory target is not touched (EISDIR).
+int copy_regular_file(const char* source, const struct stat& about,
+                      const char* target, std::string* message);

@@ -1,0 +1,131 @@
+// Tests of the program's own copying of regular files: the data through
+// the kernel and through the buffer, large files under a temporary name,
+// and what stands at the target afterwards.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "shell/file_copy.h"
+
+namespace {
+
+class FileCopyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/file_copy_test.XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir = name;
+    }
+    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
+
+    // A file of size bytes that differ from place to place.
+    std::string make_file(const std::string& name, std::size_t size) {
+        std::string data(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) {
+            data[i] = static_cast<char>(i * 7 + i / 4093);
+        }
+        std::ofstream(dir + "/" + name, std::ios::binary) << data;
+        return data;
+    }
+    std::string read(const std::string& name) {
+        std::ifstream f(dir + "/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    }
+    std::vector<std::string> entries() {
+        std::vector<std::string> names;
+        DIR* d = opendir(dir.c_str());
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] != '.' || e->d_name[1] > '.') {
+                names.push_back(e->d_name);
+            }
+        }
+        closedir(d);
+        return names;
+    }
+
+    std::string dir;
+};
+
+TEST_F(FileCopyTest, DataThroughTheKernelAndThroughTheBuffer) {
+    std::string data = make_file("source", 3 * 1048576 + 12345);
+    for (bool in_kernel : {true, false}) {
+        int in = open((dir + "/source").c_str(), O_RDONLY);
+        int out = open((dir + "/copy").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        EXPECT_EQ(copy_data(in, out, in_kernel), 0);
+        close(in);
+        close(out);
+        EXPECT_TRUE(read("copy") == data) << "in_kernel " << in_kernel;
+    }
+}
+
+// A pipe cannot be copied in the kernel: the buffer takes over.
+TEST_F(FileCopyTest, BufferWhereTheKernelCannot) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], "through a pipe", 14), 14);
+    close(ends[1]);
+    int out = open((dir + "/copy").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_EQ(copy_data(ends[0], out, true), 0);
+    close(ends[0]);
+    close(out);
+    EXPECT_EQ(read("copy"), "through a pipe");
+}
+
+// Small and large files, the large one under a name of 250 bytes: a
+// temporary name longer than that would not fit.
+TEST_F(FileCopyTest, RegularFilesWithTheirPermissionsAndTimes) {
+    for (std::size_t size : {std::size_t{100}, std::size_t{1048576}}) {
+        std::string name = size < 1048576 ? "small" : std::string(250, 'n');
+        std::string data = make_file("s", size);
+        std::string source = dir + "/s";
+        chmod(source.c_str(), 0751);
+        const struct timespec times[2] = {{1000000000, 5}, {1100000000, 7}};
+        utimensat(AT_FDCWD, source.c_str(), times, 0);
+        make_file(name, 10);  // an old file that the copy replaces
+        chmod((dir + "/" + name).c_str(), 0444);
+        struct stat about;
+        ASSERT_EQ(lstat(source.c_str(), &about), 0);
+        std::string message;
+        EXPECT_EQ(copy_regular_file(source.c_str(), about, (dir + "/" + name).c_str(),
+                                    &message), 0) << message;
+        struct stat copied;
+        ASSERT_EQ(stat((dir + "/" + name).c_str(), &copied), 0);
+        EXPECT_TRUE(read(name) == data);
+        EXPECT_EQ(copied.st_mode & 07777, 0751u);
+        EXPECT_EQ(copied.st_mtim.tv_sec, 1100000000);
+        EXPECT_EQ(copied.st_mtim.tv_nsec, 7);
+        EXPECT_EQ(entries().size(), 2u);  // source and copy, no temporary file
+        unlink((dir + "/" + name).c_str());
+    }
+}
+
+TEST_F(FileCopyTest, FailuresLeaveNothingBehind) {
+    make_file("big", 2 * 1048576);
+    mkdir((dir + "/sub").c_str(), 0755);
+    struct stat about;
+    ASSERT_EQ(lstat((dir + "/big").c_str(), &about), 0);
+    std::string message;
+    // A directory at the target stays.
+    EXPECT_EQ(copy_regular_file((dir + "/big").c_str(), about, (dir + "/sub").c_str(),
+                                &message), EISDIR);
+    EXPECT_EQ(message, "can't overwrite directory \"" + dir + "/sub\" with file \"" +
+                           dir + "/big\"");
+    // No directory to write into.
+    EXPECT_EQ(copy_regular_file((dir + "/big").c_str(), about,
+                                (dir + "/none/big").c_str(), &message), ENOENT);
+    EXPECT_EQ(message, "error copying \"" + dir + "/big\" to \"" + dir +
+                           "/none/big\": no such file or directory");
+    std::vector<std::string> left = entries();
+    EXPECT_EQ(left.size(), 2u);
+}
+
+}  // namespace
