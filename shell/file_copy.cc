@@ -4,6 +4,7 @@
 #include <tcl.h>
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -94,7 +95,11 @@ int finish_file(int out, const struct stat& about) {
 
 int copy_data(int in, int out, bool in_kernel) {
     while (in_kernel) {
-        ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+        // The system call itself: glibc's wrapper came only with 2.27,
+        // newer than the glibc the shipped binary asks for; a kernel
+        // without it answers ENOSYS.
+        ssize_t n = syscall(SYS_copy_file_range, in, nullptr, out, nullptr,
+                            std::size_t{1} << 30, 0u);
         if (n == 0) {
             return 0;
         }
