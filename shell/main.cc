@@ -12,6 +12,7 @@
 #include "builtin_texts.h"
 #include "logo.h"
 #include "startup.h"
+#include "toplevel_property.h"
 #include "tclbind/Tcl.h"
 
 int main(int, char**) {
@@ -36,6 +37,7 @@ int main(int, char**) {
     Tk_DefineBitmap(tcl.interp(), Tk_GetUid("logo"), logo_bits, logo_width,
                     logo_height);
     tcl.evalc(version);
+    define_toplevel_carries(tcl);  // asks the display for a remote-control browser
     tcl.evalc(setupproc);
 
     Tk_Window main_window = Tk_MainWindow(tcl.interp());
