@@ -13,6 +13,7 @@ needed=(
   time                                # peak memory in the benchmarks
   valgrind                            # memcheck of an installation; callgrind in bench/
   strace                              # which files the program opens
+  firefox-esr                         # the user guide in a real browser
 )
 
 missing=()
