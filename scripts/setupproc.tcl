@@ -607,7 +607,8 @@ proc remoteControl {browser url} {
     while {$remote_control(open) > 0} {
 	vwait remote_control(open)
     }
-    $b1 configure -state $state
+    # The window may have been closed meanwhile.
+    catch {$b1 configure -state $state}
     close $errors
     # A blocking close waits for the program and fails on a status but 0.
     fconfigure $output -blocking 1

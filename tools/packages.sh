@@ -13,7 +13,7 @@ needed=(
   time                                # peak memory in the benchmarks
   valgrind                            # memcheck of an installation; callgrind in bench/
   strace                              # which files the program opens
-  firefox-esr                         # the user guide in a real browser
+  firefox-esr chromium                # the user guide in real browsers
 )
 
 missing=()
