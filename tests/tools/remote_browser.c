@@ -5,7 +5,8 @@
  * line "--" after them.
  *   remote_browser LOG MODE -serve
  *	The running browser: owns a top-level window titled "remote browser"
- *	that carries _MOZILLA_VERSION, until it is killed (at most 5 minutes).
+ *	that carries _MOZILLA_VERSION, until it is killed (at most 5 minutes);
+ *	with MODE "framed" the window lies inside a window manager's frame.
  *   remote_browser LOG MODE -raise -remote REQUEST
  *	The remote control: finds a top-level window carrying _MOZILLA_VERSION
  *	(none: a message on standard error, status 1), hands it REQUEST in
@@ -47,14 +48,27 @@ static void record(const char *log, int argc, char **argv) {
     free(text);
 }
 
-/* The running browser's window, kept until the process is killed. */
-static int serve(Display *display) {
-    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display),
-                                        0, 0, 200, 100, 0, 0, 0);
+/* The running browser's window, kept until the process is killed. With
+ * mode "framed" it lies inside a frame, as a window manager puts it, and
+ * carries WM_STATE as a managed window does. */
+static int serve(Display *display, const char *mode) {
+    Window parent = DefaultRootWindow(display);
+    if (strcmp(mode, "framed") == 0) {
+        parent = XCreateSimpleWindow(display, parent, 0, 0, 210, 110, 0, 0, 0);
+        XMapWindow(display, parent);
+    }
+    Window window = XCreateSimpleWindow(display, parent, 5, 5, 200, 100, 0,
+                                        0, 0);
     XStoreName(display, window, "remote browser");
     Atom version = XInternAtom(display, "_MOZILLA_VERSION", False);
     XChangeProperty(display, window, version, XA_STRING, 8, PropModeReplace,
                     (const unsigned char *)"5.0", 3);
+    if (parent != DefaultRootWindow(display)) {
+        Atom wm_state = XInternAtom(display, "WM_STATE", False);
+        long state[2] = {1, None};  /* NormalState, no icon */
+        XChangeProperty(display, window, wm_state, wm_state, 32,
+                        PropModeReplace, (const unsigned char *)state, 2);
+    }
     XMapWindow(display, window);
     XSync(display, False);
     puts("ready");
@@ -136,7 +150,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "remote_browser: cannot open display\n");
         return 1;
     }
-    int status = serving ? serve(display) : remote(display, mode, argv[5]);
+    int status = serving ? serve(display, mode) : remote(display, mode, argv[5]);
     XCloseDisplay(display);
     return status;
 }
