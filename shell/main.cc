@@ -37,7 +37,7 @@ int main(int, char**) {
     Tk_DefineBitmap(tcl.interp(), Tk_GetUid("logo"), logo_bits, logo_width,
                     logo_height);
     tcl.evalc(version);
-    define_toplevel_carries(tcl);  // asks the display for a remote-control browser
+    define_toplevel_carries(tcl);  // Exit looks with it for a remote-control browser
     tcl.evalc(setupproc);
 
     Tk_Window main_window = Tk_MainWindow(tcl.interp());
