@@ -548,21 +548,110 @@ set window_id 0
 # The main window's commands and the installation run
 #
 
-# literalPath path --
-#	path as an exec argument that exec passes on literally: a relative
-#	path starting with "|", "<", ">" or "2>" would be read as a pipe or
-#	a redirection, and one starting with "-" as an option; "./" in front
-#	keeps it a path.
-proc literalPath {path} {
-    if {[file pathtype $path] eq "relative"} {
-	return ./$path
+# absolutePath path --
+#	path as the file commands take it, made absolute: a leading "~" is
+#	expanded to the home directory and a relative path is taken from the
+#	current directory, so that a program started elsewhere finds it.
+proc absolutePath {path} {
+    if {[catch {file normalize $path} absolute]} {
+	# "~name" of a user who does not exist: a plain relative name.
+	set absolute [file normalize ./$path]
     }
-    return $path
+    return $absolute
+}
+
+# fileURL path --
+#	The file URL of the absolute path: "file://" and the path, each byte
+#	of its name on disk that is not an unreserved character or "/"
+#	written as "%" and two hex digits. Blanks, "#", "%" and the brackets
+#	and comma of a remote-control request are all encoded.
+proc fileURL {path} {
+    set url file://
+    foreach char [split [encoding convertto [encoding system] $path] ""] {
+	if {[regexp {^[A-Za-z0-9/._~-]$} $char]} {
+	    append url $char
+	} else {
+	    append url [format %%%02X [scan $char %c]]
+	}
+    }
+    return $url
+}
+
+# remoteBrowser --
+#	1 when a web browser that takes requests through the properties of
+#	its window runs on the display (a top-level window carries
+#	_MOZILLA_VERSION), else 0. Only such a browser understands the
+#	remote-control form; any other browser takes its words for pages.
+proc remoteBrowser {} {
+    expr {![catch {topLevelCarries _MOZILLA_VERSION} found] && $found}
+}
+
+# remoteControl browser url --
+#	Asks the running web browser to show url: runs "browser -raise
+#	-remote openURL(url)" and waits until it has ended. The event loop
+#	goes on meanwhile, so the window keeps redrawing; the Exit button is
+#	disabled until the program has ended. Returns 1 when the program
+#	could be started, ended with status 0 and wrote nothing on its
+#	standard error, else 0.
+proc remoteControl {browser url} {
+    global b1 remote_control
+    if {[catch {chan pipe} pipe]} {
+	return 0
+    }
+    lassign $pipe errors error_end
+    set command [list $browser -raise -remote "openURL($url)" 2>@ $error_end]
+    set started [expr {![catch {open |$command r} output]}]
+    close $error_end
+    if {!$started} {
+	close $errors
+	return 0
+    }
+    set state [$b1 cget -state]
+    $b1 configure -state disabled
+    array set remote_control {open 2 stderr ""}
+    foreach {channel kept} [list $output 0 $errors 1] {
+	fconfigure $channel -blocking 0 -translation binary
+	fileevent $channel readable [list remoteControlRead $channel $kept]
+    }
+    # Both the program's output and its standard error reach their end
+    # when it ends, as exec waits for them.
+    while {$remote_control(open) > 0} {
+	vwait remote_control(open)
+    }
+    # The window may have been closed meanwhile.
+    catch {$b1 configure -state $state}
+    close $errors
+    # A blocking close waits for the program and fails on a status but 0.
+    fconfigure $output -blocking 1
+    set ended [expr {![catch {close $output}]}]
+    expr {$ended && $remote_control(stderr) eq ""}
+}
+
+# remoteControlRead channel kept --
+#	Reads what the remote-control program wrote on channel, adding it to
+#	remote_control(stderr) when kept is 1, and counts the channel's end.
+proc remoteControlRead {channel kept} {
+    global remote_control
+    if {[catch {read $channel} text]} {
+	set text ""
+	set ended 1
+    } else {
+	set ended [eof $channel]
+    }
+    if {$kept} {
+	append remote_control(stderr) $text
+    }
+    if {$ended} {
+	fileevent $channel readable {}
+	incr remote_control(open) -1
+    }
 }
 
 # Exit --
 #	Ends the program. After a completed installation it first offers the
-#	user guide in the web browser that setup.ini names.
+#	user guide in the web browser that setup.ini names: through the
+#	remote control of a running browser that understands it, otherwise by
+#	starting the browser with the guide's absolute path.
 proc Exit {} {
     global completed dest_dir webbrowser
     if {$completed == 0} {
@@ -575,13 +664,13 @@ proc Exit {} {
     if {$answer ne "yes"} {
 	exit
     }
-    set guide ${dest_dir}/doc/help/index.html
-    if {![catch {exec $webbrowser -raise -remote "openURL(file://$guide)"}]} {
+    set guide [absolutePath ${dest_dir}/doc/help/index.html]
+    if {[remoteBrowser] && [remoteControl $webbrowser [fileURL $guide]]} {
 	tk_messageBox -type ok -icon info -title "Setup ..." \
 		-message "Check your web browser!"
 	exit
     }
-    if {[catch {exec $webbrowser [literalPath $guide] &}]} {
+    if {[catch {exec $webbrowser $guide &}]} {
 	tk_messageBox -type ok -icon info -title "Setup ..." \
 		-message "Could not launch $webbrowser.  Check setup.ini file!"
     } else {

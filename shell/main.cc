@@ -14,6 +14,7 @@
 #include "file_commands.h"
 #include "logo.h"
 #include "startup.h"
+#include "toplevel_property.h"
 #include "tclbind/Tcl.h"
 
 int main(int, char**) {
@@ -40,6 +41,7 @@ int main(int, char**) {
                     logo_height);
     tcl.evalc(version);
     register_file_commands(tcl);
+    define_toplevel_carries(tcl);  // Exit looks with it for a remote-control browser
     tcl.evalc(setupproc);
 
     Tk_Window main_window = Tk_MainWindow(tcl.interp());

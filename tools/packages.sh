@@ -14,6 +14,7 @@ needed=(
   valgrind                            # memcheck of an installation; callgrind in bench/
   strace                              # which files the program opens
   locales                             # sources of the legacy locales the tests compile
+  firefox-esr chromium                # the user guide in real browsers
 )
 
 missing=()
