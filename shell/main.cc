@@ -40,8 +40,8 @@ int main(int, char**) {
     Tk_DefineBitmap(tcl.interp(), Tk_GetUid("logo"), logo_bits, logo_width,
                     logo_height);
     tcl.evalc(version);
-    register_file_commands(tcl);
-    define_toplevel_carries(tcl);  // Exit looks with it for a remote-control browser
+    register_file_commands(tcl);   // the file step copies with them
+    register_toplevel_carries(tcl);  // Exit looks with it for a remote-control browser
     tcl.evalc(setupproc);
 
     Tk_Window main_window = Tk_MainWindow(tcl.interp());

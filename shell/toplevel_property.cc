@@ -113,6 +113,6 @@ int toplevel_carries(ClientData, Tcl_Interp* interp, int argc,
 
 }  // namespace
 
-void define_toplevel_carries(Tcl& tcl) {
+void register_toplevel_carries(Tcl& tcl) {
     tcl.create_command("topLevelCarries", toplevel_carries, nullptr, nullptr);
 }

@@ -3,7 +3,7 @@
 
 class Tcl;
 
-// Defines the Tcl command "topLevelCarries property": 1 when a top-level
+// Registers the Tcl command "topLevelCarries property": 1 when a top-level
 // window of the main window's display carries the X property of that
 // name, else 0. Needs Tk's main window.
-void define_toplevel_carries(Tcl& tcl);
+void register_toplevel_carries(Tcl& tcl);
