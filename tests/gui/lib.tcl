@@ -279,9 +279,11 @@ proc completion_message {} {
 
 # answer button: presses a button of the open tk_messageBox.
 proc answer {button} {
+    set box [app {winfo id .__tk__messagebox}]
     click .__tk__messagebox.$button
-    # The installer may end right after the answer.
-    wait_for {[catch {app {winfo exists .__tk__messagebox}} e] || !$e}
+    # The box is gone, or the next one (of the same name) is up; the
+    # installer may also end right after the answer.
+    wait_for {[catch {app {winfo id .__tk__messagebox}} id] || $id ne $box}
 }
 
 # error_dialog: the text of the installer's error dialog, once shown.
