@@ -731,22 +731,6 @@ proc fileId {path} {
     list $about(dev) $about(ino)
 }
 
-# pathIds path --
-#	The identities of path and of every directory above it, up to the
-#	root, as a dict; each key is an identity.
-proc pathIds {path} {
-    set ids {}
-    set real [realPath $path]
-    while 1 {
-	dict set ids [fileId $real] 1
-	set up [file dirname $real]
-	if {$up eq $real} {
-	    return $ids
-	}
-	set real $up
-    }
-}
-
 # holdsWhat id --
 #	How the directory with identity id relates to the root, the home
 #	directory and this distribution: "it is ..." or "it holds ...", or
@@ -759,7 +743,7 @@ proc holdsWhat {id} {
 	if {$id eq [fileId $path]} {
 	    return "it is $what"
 	}
-	if {[dict exists [pathIds $path] $id]} {
+	if {[firstInside $id $path] ne ""} {
 	    return "it holds $what"
 	}
     }
