@@ -1,32 +1,71 @@
 #!/usr/bin/env bash
-# packages.sh: installs the Debian packages that building and testing the
-# installer need, when any is missing (apt-get update first).
+# packages.sh [PACKAGE...]: installs the Debian packages that building and
+# testing the installer need (or just PACKAGES), when any is missing.
+#
+# Any number of these may run at once: they take turns under one lock, and
+# each waits for apt's own locks (held by another apt-get, or by the
+# machine's daily updates) instead of failing on them.
 set -euo pipefail
 
-needed=(
-  g++ cmake make pkg-config
-  tcl8.6-dev tk8.6-dev tk8.6          # static libraries, headers, scripts; wish drives the tests
-  libx11-dev libxft-dev libxss-dev libxext-dev libfontconfig-dev libfreetype-dev zlib1g-dev
-  libgtest-dev                        # the C++ tests
-  xvfb xdotool x11-utils              # a real X server, real input, xdpyinfo
-  imagemagick                         # screenshots when no display is at hand
-  time                                # peak memory in the benchmarks
-  valgrind                            # memcheck of an installation; callgrind in bench/
-  strace                              # which files the program opens
-  locales                             # sources of the legacy locales the tests compile
-  firefox-esr chromium                # the user guide in real browsers
-)
+if [ $# -gt 0 ]; then
+  needed=("$@")
+else
+  needed=(
+    g++ cmake make pkg-config
+    tcl8.6-dev tk8.6-dev tk8.6          # static libraries, headers, scripts; wish drives the tests
+    libx11-dev libxft-dev libxss-dev libxext-dev libfontconfig-dev libfreetype-dev zlib1g-dev
+    libgtest-dev                        # the C++ tests
+    xvfb xdotool x11-utils              # a real X server, real input, xdpyinfo
+    imagemagick                         # screenshots when no display is at hand
+    time                                # peak memory in the benchmarks
+    valgrind                            # memcheck of an installation; callgrind in bench/
+    strace                              # which files the program opens
+    locales                             # sources of the legacy locales the tests compile
+    firefox-esr chromium                # the user guide in real browsers
+  )
+  # The shipped binary is built and tried in Debian roots (root only).
+  [ "$(id -u)" -eq 0 ] && needed+=(debootstrap)
+fi
 
-missing=()
-for package in "${needed[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# missing: the needed packages that are not installed, one a line.
+missing() {
+  local package
+  for package in "${needed[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+      echo "$package"
+  done
+}
 
-echo "Installing: ${missing[*]}"
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo=sudo
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+[ -z "$(missing)" ] && exit 0
+
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+
+# apt_get ARG...: apt-get, tried again while another process holds one of
+# apt's locks (DPkg::Lock::Timeout covers dpkg's lock, not the lists lock
+# that "update" takes). Other failures end the script at once.
+apt_get() {
+  local tries=0 log
+  log=$(mktemp)
+  until DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 \
+        "$@" >"$log" 2>&1; do
+    if grep -q "Could not get lock\|Unable to lock\|is another process using it" "$log" &&
+       [ $((tries += 1)) -lt 120 ]; then
+      sleep 5
+      continue
+    fi
+    cat "$log" >&2
+    rm -f "$log"
+    return 1
+  done
+  rm -f "$log"
+}
+
+# One of ours at a time; the one that waited finds most of its list done.
+exec 9>"${TMPDIR:-/tmp}/setup-packages.lock"
+flock 9
+mapfile -t to_install < <(missing)
+[ ${#to_install[@]} -eq 0 ] && exit 0
+echo "Installing: ${to_install[*]}" >&2
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${to_install[@]}"

@@ -15,7 +15,7 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "release.sh: run as root (it uses debootstrap and chroot)" >&2
   exit 1
 fi
-"$release/host_packages.sh" debootstrap
+"$top/tools/packages.sh" debootstrap
 
 # Compilers, CMake, Tcl/Tk with their static archives and scripts, the
 # static archives of everything Tk links, and what fontconfig's build

@@ -7,6 +7,10 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
+# Every package first, by this one process, before anything below runs in
+# parallel.
+"$top/tools/packages.sh"
+
 # The shipped binary (tools/release.sh needs root): the GUI tests run once
 # more against it, beside its own tests of what it needs of a system.
 release=(-DSETUP_RELEASE_BINARY=)

@@ -24,7 +24,7 @@ mkdir -p "$cache/roots"
 exec 9>"$root.lock"
 flock 9
 if [ ! -e "$root/.complete" ]; then
-  command -v debootstrap >/dev/null || "$here/host_packages.sh" debootstrap
+  command -v debootstrap >/dev/null || "$here/../packages.sh" debootstrap
   rm -rf "$root" "$root.new"
   include=$(IFS=,; echo "$*")
   echo "Making a $suite root with: ${include:-nothing more} (in $root)" >&2
