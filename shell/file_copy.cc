@@ -93,13 +93,13 @@ int finish_file(int out, const struct stat& about) {
 
 }  // namespace
 
-int copy_data(int in, int out, bool in_kernel) {
+int copy_data(int in, int out, bool in_kernel, std::size_t chunk) {
     while (in_kernel) {
         // The system call itself: glibc's wrapper came only with 2.27,
         // newer than the glibc the shipped binary asks for; a kernel
         // without it answers ENOSYS.
         ssize_t n = syscall(SYS_copy_file_range, in, nullptr, out, nullptr,
-                            std::size_t{1} << 30, 0u);
+                            chunk, 0u);
         if (n == 0) {
             return 0;
         }

@@ -15,11 +15,15 @@
 // Files from this size on go through a temporary name.
 constexpr off_t large_file_size = 1048576;
 
+// The most that one call of copy_file_range is asked to copy.
+constexpr std::size_t kernel_copy_chunk = std::size_t{1} << 30;
+
 // Writes everything from the file offset of in to its end at the file offset
-// of out. With in_kernel, copy_file_range moves the data and a buffer takes
-// over where it cannot; without, only the buffer is used. Returns 0 or an
-// errno value.
-int copy_data(int in, int out, bool in_kernel);
+// of out. With in_kernel, copy_file_range moves the data, at most chunk
+// bytes a call, and a buffer takes over where it cannot; without, only the
+// buffer is used. Returns 0 or an errno value.
+int copy_data(int in, int out, bool in_kernel,
+              std::size_t chunk = kernel_copy_chunk);
 
 // Copies the regular file source, whose lstat data is about, to the path
 // target as "file copy -force" does: an existing non-directory target is

@@ -6,7 +6,8 @@
  *   remote_browser LOG MODE -serve
  *	The running browser: owns a top-level window titled "remote browser"
  *	that carries _MOZILLA_VERSION, until it is killed (at most 5 minutes);
- *	with MODE "framed" the window lies inside a window manager's frame.
+ *	with MODE "framed" the window lies inside a window manager's frame,
+ *	with MODE "deep" one level further down, in a container of the frame.
  *   remote_browser LOG MODE -raise -remote REQUEST
  *	The remote control: finds a top-level window carrying _MOZILLA_VERSION
  *	(none: a message on standard error, status 1), hands it REQUEST in
@@ -50,10 +51,12 @@ static void record(const char *log, int argc, char **argv) {
 
 /* The running browser's window, kept until the process is killed. With
  * mode "framed" it lies inside a frame, as a window manager puts it, and
- * carries WM_STATE as a managed window does. */
+ * carries WM_STATE as a managed window does; with mode "deep" the frame
+ * holds it in a container of its own, as some window managers do. */
 static int serve(Display *display, const char *mode) {
     Window parent = DefaultRootWindow(display);
-    if (strcmp(mode, "framed") == 0) {
+    int levels = strcmp(mode, "framed") == 0 ? 1 : strcmp(mode, "deep") == 0 ? 2 : 0;
+    for (int level = 0; level < levels; level++) {
         parent = XCreateSimpleWindow(display, parent, 0, 0, 210, 110, 0, 0, 0);
         XMapWindow(display, parent);
     }

@@ -55,15 +55,21 @@ protected:
     std::string dir;
 };
 
+// Through the kernel in one call and in many (as a file larger than one
+// call's chunk goes), and through the buffer.
 TEST_F(FileCopyTest, DataThroughTheKernelAndThroughTheBuffer) {
     std::string data = make_file("source", 3 * 1048576 + 12345);
-    for (bool in_kernel : {true, false}) {
+    struct Case {
+        bool in_kernel;
+        std::size_t chunk;
+    } cases[] = {{true, kernel_copy_chunk}, {true, 65536}, {false, kernel_copy_chunk}};
+    for (const Case& c : cases) {
         int in = open((dir + "/source").c_str(), O_RDONLY);
         int out = open((dir + "/copy").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        EXPECT_EQ(copy_data(in, out, in_kernel), 0);
+        EXPECT_EQ(copy_data(in, out, c.in_kernel, c.chunk), 0);
         close(in);
         close(out);
-        EXPECT_TRUE(read("copy") == data) << "in_kernel " << in_kernel;
+        EXPECT_TRUE(read("copy") == data) << "in_kernel " << c.in_kernel << " chunk " << c.chunk;
     }
 }
 
@@ -87,7 +93,7 @@ TEST_F(FileCopyTest, RegularFilesWithTheirPermissionsAndTimes) {
         std::string name = size < 1048576 ? "small" : std::string(250, 'n');
         std::string data = make_file("s", size);
         std::string source = dir + "/s";
-        chmod(source.c_str(), 0751);
+        chmod(source.c_str(), 06751);  // set-user-ID and set-group-ID stay, as with file copy
         const struct timespec times[2] = {{1000000000, 5}, {1100000000, 7}};
         utimensat(AT_FDCWD, source.c_str(), times, 0);
         make_file(name, 10);  // an old file that the copy replaces
@@ -100,7 +106,7 @@ TEST_F(FileCopyTest, RegularFilesWithTheirPermissionsAndTimes) {
         struct stat copied;
         ASSERT_EQ(stat((dir + "/" + name).c_str(), &copied), 0);
         EXPECT_TRUE(read(name) == data);
-        EXPECT_EQ(copied.st_mode & 07777, 0751u);
+        EXPECT_EQ(copied.st_mode & 07777, 06751u);
         EXPECT_EQ(copied.st_mtim.tv_sec, 1100000000);
         EXPECT_EQ(copied.st_mtim.tv_nsec, 7);
         EXPECT_EQ(entries().size(), 2u);  // source and copy, no temporary file

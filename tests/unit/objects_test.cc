@@ -168,11 +168,12 @@ TEST_F(ObjectsTest, ObjectAndCommandStayInStepWhateverTheScriptDoes) {
         const char* what;
         std::string script;       // run on the object's command; %o is its name
         bool alias_remains;       // the command "alias" calls the object afterwards
+        bool proc_remains;        // the script's own proc of the object's name outlives it
     } cases[] = {
-        {"renamed", "rename %o alias", true},
-        {"deleted", "rename %o {}", false},
-        {"redefined", "proc %o {} {return proc}", false},
-        {"renamed, then redefined under the old name", "rename %o alias; proc %o {} {}", true},
+        {"renamed", "rename %o alias", true, false},
+        {"deleted", "rename %o {}", false, false},
+        {"redefined", "proc %o {} {return proc}", false, true},
+        {"renamed, then redefined under the old name", "rename %o alias; proc %o {} {}", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -187,8 +188,10 @@ TEST_F(ObjectsTest, ObjectAndCommandStayInStepWhateverTheScriptDoes) {
         // The object's command went with it, whatever its name now.
         EXPECT_FALSE(has_command("alias"));
         EXPECT_EQ(run("alias"), "1 invalid command name \"alias\"");
-        // A procedure of the script under the old name is not the object's.
-        if (has_command(name)) {
+        // A procedure of the script under the old name is not the object's:
+        // deleting the object leaves it.
+        EXPECT_EQ(has_command(name), c.proc_remains);
+        if (c.proc_remains) {
             EXPECT_EQ(run(name).substr(0, 1), "0");
             run("rename " + name + " {}");
         }
