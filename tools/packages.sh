@@ -62,7 +62,8 @@ apt_get() {
 }
 
 # One of ours at a time; the one that waited finds most of its list done.
-exec 9>"${TMPDIR:-/tmp}/setup-packages.lock"
+# (A lock of each user's own: another's would not be writable.)
+exec 9>"${TMPDIR:-/tmp}/setup-packages-$(id -u).lock"
 flock 9
 mapfile -t to_install < <(missing)
 [ ${#to_install[@]} -eq 0 ] && exit 0
