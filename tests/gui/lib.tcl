@@ -74,6 +74,28 @@ proc read_file {path} {
     return $text
 }
 
+# same_bytes a b: 1 when the files a and b hold the same bytes; otherwise
+# what differs (sizes and the first differing offset), so that a failure
+# says what happened to the data. Read as bytes: text decoding of binary
+# data depends on where the channel's buffers happen to end.
+proc same_bytes {a b} {
+    set data {}
+    foreach path [list $a $b] {
+        set f [open $path rb]
+        lappend data [read $f]
+        close $f
+    }
+    lassign $data x y
+    if {$x eq $y} {
+        return 1
+    }
+    set at 0
+    while {$at < [string length $x] && [string index $x $at] eq [string index $y $at]} {
+        incr at
+    }
+    return "sizes [string length $x] [string length $y], first difference at byte $at"
+}
+
 # start_setup dir ?name value ...?: starts the program in dir with the
 # environment changed as given (value <unset> removes a variable) and
 # waits until its main window is mapped. HOME defaults to a fresh
