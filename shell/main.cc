@@ -22,6 +22,7 @@ int main(int, char**) {
     Tcl_FindExecutable(nullptr);  // encodings and subsystems, before the interpreter
     Tcl::init("setup");
     Tcl& tcl = Tcl::instance();
+    guard_renames_out_of_tree(tcl.interp());  // before any script runs
 
     tcl.evalc(library_settings);
     tcl.evalc(tcl_init);
