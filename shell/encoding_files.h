@@ -1,8 +1,6 @@
 // encoding_files.h: Tcl's encoding tables served to Tcl from memory.
 #pragma once
 
-#include <tcl.h>
-
 #include "builtin_tree.h"
 
 // Makes the built-in tree (builtin_tree.h) a read-only file system of Tcl:
@@ -14,7 +12,3 @@
 // Tcl_FindExecutable, which looks for the system encoding's table.
 void serve_encoding_files();
 
-// Makes "file rename" in interp refuse to move anything out of the built-in
-// tree, with the error of a rename on a read-only file system. Without it,
-// Tcl would copy the file out first and only then fail to delete it.
-void guard_renames_out_of_tree(Tcl_Interp* interp);

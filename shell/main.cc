@@ -11,6 +11,7 @@
 
 #include "builtin_texts.h"
 #include "encoding_files.h"
+#include "rename_guard.h"
 #include "file_commands.h"
 #include "logo.h"
 #include "startup.h"

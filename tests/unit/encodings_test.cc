@@ -11,6 +11,7 @@
 
 #include "builtin_encodings.h"
 #include "encoding_files.h"
+#include "rename_guard.h"
 
 namespace {
 
