@@ -1,27 +1,30 @@
-// encoding_files.cc: a read-only file system that serves Tcl's encoding
-// tables from memory.
+// encoding_files.cc: the built-in tree as a read-only file system of Tcl.
 //
 // Tcl 8.6 reads an encoding table as the file <dir>/<name>.enc of a
 // directory of its encoding search path, through its virtual file system
-// layer. This file system claims exactly one directory, encoding_directory,
-// and the paths below it; it holds one file per built-in table, inflated
-// when it is opened. Every other path stays with the native file system.
+// layer. This file system claims builtin_root and every path below it, so
+// that no path there ever reaches the disk, and answers every file command
+// as a read-only directory would: reads from the tables (builtin_tree.h,
+// encoding_channel.h), and for every change the error of a read-only file
+// system (a rename out of it is refused before Tcl copies anything:
+// rename_guard.h). Every other path stays with the native file system.
+//
+// Paths are looked up by their normalised form, which Tcl computes (and
+// keeps with the path): ".", "..", double slashes and relative paths lead
+// here as they lead on disk.
 #include "encoding_files.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
-#include <tcl.h>
 #include <unistd.h>
 #include <utime.h>
-#define ZLIB_CONST  // the input of inflate is read-only
-#include <zlib.h>
 
 #include <cerrno>
-#include <cstdint>
-#include <cstdio>
 #include <cstring>
 
-#include "builtin_encodings.h"
+#include "encoding_channel.h"
 
 // Tcl's own initialisation of its subsystems, which Tcl_FindExecutable
 // runs before it looks for the system encoding. Private to Tcl, but it is
@@ -31,219 +34,110 @@ extern "C" void TclInitSubsystems(void);
 
 namespace {
 
-constexpr std::size_t directory_length = sizeof encoding_directory - 1;
-constexpr char extension[] = ".enc";
-constexpr std::size_t extension_length = sizeof extension - 1;
+// A path and what it names in the tree.
+struct Found {
+    TreeEntry entry;
+    const char* text;    // the normalised path, kept by Tcl with the path
+    std::size_t length;  // its length in bytes
 
-// What a path names in this file system.
-struct Entry {
-    enum Kind { not_ours, missing, directory, file } kind;
-    const BuiltinEncoding* encoding;  // the table, for a file
+    bool exists() const {
+        return entry.kind == TreeEntry::directory || entry.kind == TreeEntry::file;
+    }
+    // The reason why it cannot be read, for one that does not exist.
+    int missing_errno() const { return tree_missing_errno(text, length); }
+    // The reason why it cannot be created, changed or removed.
+    int change_errno() const { return tree_change_errno(text, length); }
 };
 
-// lookup: the table of the encoding named by the first length bytes of
-// name, or null.
-const BuiltinEncoding* lookup(const char* name, std::size_t length) {
-    for (std::size_t i = 0; i < builtin_encoding_count; ++i) {
-        const char* candidate = builtin_encodings[i].name;
-        if (std::strncmp(candidate, name, length) == 0 && candidate[length] == '\0') {
-            return &builtin_encodings[i];
-        }
+// find: what path names; "outside" when it has no normalised form.
+Found find(Tcl_Obj* path) {
+    Tcl_Obj* normalized = Tcl_FSGetNormalizedPath(nullptr, path);
+    if (normalized == nullptr) {
+        return {{TreeEntry::outside, 0, nullptr}, "", 0};
     }
-    return nullptr;
-}
-
-// find: what a path names. Only its text is looked at: the paths Tcl
-// builds from the search path are absolute and plain, and no relative path
-// can lead here, because the directory cannot become the current one
-// (refuse_chdir). Below the directory, whatever is not <name>.enc of a
-// table is claimed as missing.
-Entry find(Tcl_Obj* path) {
     int length = 0;
-    const char* text = Tcl_GetStringFromObj(path, &length);
-    if (static_cast<std::size_t>(length) < directory_length ||
-        std::memcmp(text, encoding_directory, directory_length) != 0) {
-        return {Entry::not_ours, nullptr};
-    }
-    const char* rest = text + directory_length;
-    std::size_t rest_length = length - directory_length;
-    if (rest_length == 0 || (rest_length == 1 && rest[0] == '/')) {
-        return {Entry::directory, nullptr};
-    }
-    if (rest[0] != '/') {
-        return {Entry::not_ours, nullptr};  // a sibling, such as ".../encodings"
-    }
-    const char* name = rest + 1;
-    std::size_t name_length = rest_length - 1;
-    if (name_length <= extension_length ||
-        std::memcmp(name + name_length - extension_length, extension, extension_length) != 0) {
-        return {Entry::missing, nullptr};
-    }
-    const BuiltinEncoding* encoding = lookup(name, name_length - extension_length);
-    return {encoding != nullptr ? Entry::file : Entry::missing, encoding};
-}
-
-// file_size: the length of a table's file, from the gzip trailer (its
-// last four bytes, little-endian), without inflating it.
-std::size_t file_size(const BuiltinEncoding& encoding) {
-    const auto* end = reinterpret_cast<const unsigned char*>(encoding.data) + *encoding.size;
-    return std::uint32_t{end[-4]} | std::uint32_t{end[-3]} << 8 |
-           std::uint32_t{end[-2]} << 16 | std::uint32_t{end[-1]} << 24;
-}
-
-// inflate_file: a table's file, inflated into storage from Tcl's allocator
-// that the caller releases with Tcl_Free; null when the data is damaged.
-char* inflate_file(const BuiltinEncoding& encoding, std::size_t size) {
-    char* bytes = Tcl_Alloc(static_cast<unsigned int>(size + 1));
-    z_stream stream{};
-    stream.next_in = reinterpret_cast<const Bytef*>(encoding.data);
-    stream.avail_in = static_cast<uInt>(*encoding.size);
-    stream.next_out = reinterpret_cast<Bytef*>(bytes);
-    stream.avail_out = static_cast<uInt>(size + 1);  // room to see excess
-    int status = inflateInit2(&stream, 16 + MAX_WBITS);  // gzip format
-    if (status == Z_OK) {
-        status = inflate(&stream, Z_FINISH);
-        inflateEnd(&stream);
-    }
-    if (status != Z_STREAM_END || stream.total_out != size) {
-        Tcl_Free(bytes);
-        return nullptr;
-    }
-    return bytes;
+    const char* text = Tcl_GetStringFromObj(normalized, &length);
+    return {tree_entry(text, length), text, static_cast<std::size_t>(length)};
 }
 
 //
-// The channel of an open file: it reads from the inflated bytes.
+// Reading.
 //
 
-// An open file: its bytes and how far they have been read.
-struct OpenFile {
-    char* bytes;         // the inflated file, from Tcl's allocator
-    std::size_t size;    // its length
-    std::size_t offset;  // where the next read starts
-};
-
-// close_file: releases the bytes and the record.
-int close_file(ClientData data, Tcl_Interp*) {
-    auto* open_file = static_cast<OpenFile*>(data);
-    Tcl_Free(open_file->bytes);
-    Tcl_Free(reinterpret_cast<char*>(open_file));
-    return 0;
-}
-
-// input_file: copies up to wanted bytes into buffer; 0 at the end.
-int input_file(ClientData data, char* buffer, int wanted, int*) {
-    auto* open_file = static_cast<OpenFile*>(data);
-    std::size_t count = open_file->size - open_file->offset;
-    if (count > static_cast<std::size_t>(wanted)) {
-        count = wanted;
-    }
-    std::memcpy(buffer, open_file->bytes + open_file->offset, count);
-    open_file->offset += count;
-    return static_cast<int>(count);
-}
-
-// watch_file: nothing to watch; memory is always readable.
-void watch_file(ClientData, int) {}
-
-// get_handle: there is no operating system handle.
-int get_handle(ClientData, int, ClientData*) {
-    return TCL_ERROR;
-}
-
-const Tcl_ChannelType file_channel_type = {
-    "builtin-encoding",     // typeName
-    TCL_CHANNEL_VERSION_5,  // version
-    close_file,             // closeProc
-    input_file,             // inputProc
-    nullptr,                // outputProc: read-only
-    nullptr,                // seekProc
-    nullptr,                // setOptionProc
-    nullptr,                // getOptionProc
-    watch_file,             // watchProc
-    get_handle,             // getHandleProc
-    nullptr,                // close2Proc
-    nullptr,                // blockModeProc
-    nullptr,                // flushProc
-    nullptr,                // handlerProc
-    nullptr,                // wideSeekProc
-    nullptr,                // threadActionProc
-    nullptr,                // truncateProc
-};
-
-//
-// The file system's procedures.
-//
-
-// path_in_filesystem: claims the directory and every path below it.
+// path_in_filesystem: claims builtin_root and every path below it.
 int path_in_filesystem(Tcl_Obj* path, ClientData*) {
-    return find(path).kind == Entry::not_ours ? -1 : TCL_OK;
+    return find(path).entry.kind == TreeEntry::outside ? -1 : TCL_OK;
 }
 
-// stat_path: a read-only directory, or a read-only file of the table's
-// length; ENOENT for anything else.
+// stat_path: a read-only directory owned by root, or a read-only file of
+// the table's length; -1 with errno for a missing path.
 int stat_path(Tcl_Obj* path, Tcl_StatBuf* buffer) {
-    Entry entry = find(path);
-    if (entry.kind != Entry::directory && entry.kind != Entry::file) {
-        errno = ENOENT;
+    Found found = find(path);
+    if (!found.exists()) {
+        errno = found.missing_errno();
         return -1;
     }
     std::memset(buffer, 0, sizeof *buffer);
-    if (entry.kind == Entry::directory) {
+    if (found.entry.kind == TreeEntry::directory) {
         buffer->st_mode = S_IFDIR | 0555;
-        buffer->st_nlink = 2;
+        // ".", the entry in its parent, and ".." of a subdirectory.
+        buffer->st_nlink = tree_subdirectory(found.entry.depth) != nullptr ? 3 : 2;
     } else {
         buffer->st_mode = S_IFREG | 0444;
         buffer->st_nlink = 1;
-        buffer->st_size = file_size(*entry.encoding);
+        buffer->st_size = table_file_size(*found.entry.encoding);
     }
     return 0;
 }
 
-// access_path: everything here can be read, nothing written, and only the
-// directory "executed".
+// access_path: everything can be read, nothing written, and only the
+// directories "executed"; -1 with errno otherwise.
 int access_path(Tcl_Obj* path, int mode) {
-    Entry entry = find(path);
-    if (entry.kind != Entry::directory && entry.kind != Entry::file) {
-        errno = ENOENT;
+    Found found = find(path);
+    if (!found.exists()) {
+        errno = found.missing_errno();
         return -1;
     }
     if ((mode & W_OK) != 0) {
         errno = EROFS;
         return -1;
     }
-    if ((mode & X_OK) != 0 && entry.kind == Entry::file) {
+    if ((mode & X_OK) != 0 && found.entry.kind == TreeEntry::file) {
         errno = EACCES;
         return -1;
     }
     return 0;
 }
 
-// open_file: a readable channel over the inflated table; a mode that
-// writes is refused. On failure the interpreter, if any, gets Tcl's usual
-// message.
+// open_errno: why path cannot be opened in mode (open's flags), as the
+// kernel decides it on a read-only file system; 0 when it can.
+int open_errno(const Found& found, int mode) {
+    bool writes = (mode & O_ACCMODE) != O_RDONLY || (mode & O_TRUNC) != 0;
+    if (!found.exists()) {
+        return (mode & O_CREAT) != 0 ? found.change_errno() : found.missing_errno();
+    }
+    if ((mode & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
+        return EEXIST;
+    }
+    if (found.entry.kind == TreeEntry::directory) {
+        return writes || (mode & O_CREAT) != 0 ? EISDIR : 0;
+    }
+    return writes ? EROFS : 0;
+}
+
+// open_file: a readable channel over a table (or over a directory, which
+// cannot be read); null for a mode that writes or a missing path. On
+// failure the interpreter, if any, gets Tcl's usual message.
 Tcl_Channel open_file(Tcl_Interp* interp, Tcl_Obj* path, int mode, int) {
-    Entry entry = find(path);
+    Found found = find(path);
     Tcl_Channel channel = nullptr;
-    if (entry.kind == Entry::directory) {
-        errno = EISDIR;
-    } else if (entry.kind != Entry::file) {
-        errno = ENOENT;
-    } else if ((mode & O_ACCMODE) != O_RDONLY) {
-        errno = EROFS;
+    int reason = open_errno(found, mode);
+    if (reason != 0) {
+        errno = reason;
+    } else if (found.entry.kind == TreeEntry::directory) {
+        channel = open_directory_channel();
     } else {
-        std::size_t size = file_size(*entry.encoding);
-        char* bytes = inflate_file(*entry.encoding, size);
-        if (bytes == nullptr) {
-            errno = EIO;
-        } else {
-            auto* open_file = reinterpret_cast<OpenFile*>(Tcl_Alloc(sizeof(OpenFile)));
-            *open_file = OpenFile{bytes, size, 0};
-            static unsigned long opened = 0;
-            char name[48];
-            std::snprintf(name, sizeof name, "encoding-file%lu", ++opened);
-            channel = Tcl_CreateChannel(&file_channel_type, name, open_file, TCL_READABLE);
-        }
+        channel = open_table_channel(*found.entry.encoding);
     }
     if (channel == nullptr && interp != nullptr) {
         Tcl_SetObjResult(interp, Tcl_ObjPrintf("couldn't open \"%s\": %s",
@@ -252,9 +146,10 @@ Tcl_Channel open_file(Tcl_Interp* interp, Tcl_Obj* path, int mode, int) {
     return channel;
 }
 
-// matches_types: whether a directory or a read-only file passes a glob's
-// type and permission filter.
-bool matches_types(bool is_directory, const Tcl_GlobTypeData* types) {
+// matches_types: whether a directory or a read-only file, hidden (its
+// name starts with ".") or not, passes a glob's type and permission
+// filter.
+bool matches_types(bool is_directory, bool hidden, const Tcl_GlobTypeData* types) {
     if (types == nullptr) {
         return true;
     }
@@ -262,60 +157,202 @@ bool matches_types(bool is_directory, const Tcl_GlobTypeData* types) {
     if (types->type != 0 && (types->type & wanted) == 0) {
         return false;
     }
-    if ((types->perm & (TCL_GLOB_PERM_W | TCL_GLOB_PERM_HIDDEN)) != 0 ||
+    if (((types->perm & TCL_GLOB_PERM_HIDDEN) != 0 && !hidden) ||
+        (types->perm & TCL_GLOB_PERM_W) != 0 ||
         ((types->perm & TCL_GLOB_PERM_X) != 0 && !is_directory)) {
         return false;
     }
     return types->macType == nullptr && types->macCreator == nullptr;
 }
 
-// match_in_directory: the glob of Tcl's file system layer. Without a
-// pattern, the path itself if it exists and passes the filter; with one,
-// the files of the directory whose names match it. This file system has
-// no mount points to report.
+// append_if_matching: appends directory/name to result when name matches
+// pattern and its kind passes the filter. As in Tcl's native glob, a
+// hidden name matches only a pattern that starts with "." or a filter
+// that asks for hidden files.
+void append_if_matching(Tcl_Obj* result, Tcl_Obj* directory, const char* name,
+                        const char* pattern, bool is_directory, const Tcl_GlobTypeData* types) {
+    bool hidden = name[0] == '.';
+    bool hidden_wanted =
+        pattern[0] == '.' || (types != nullptr && (types->perm & TCL_GLOB_PERM_HIDDEN) != 0);
+    if ((hidden && !hidden_wanted) || !Tcl_StringMatch(name, pattern) ||
+        !matches_types(is_directory, hidden, types)) {
+        return;
+    }
+    Tcl_Obj* name_object = Tcl_NewStringObj(name, -1);
+    Tcl_IncrRefCount(name_object);
+    Tcl_ListObjAppendElement(nullptr, result, Tcl_FSJoinToPath(directory, 1, &name_object));
+    Tcl_DecrRefCount(name_object);
+}
+
+// match_in_directory: the glob of Tcl's file system layer. Asked for mount
+// points, builtin_root when the directory is "/"; without a pattern, the
+// path itself if it exists and passes the filter; with one, the entries
+// of the directory whose names match it, "." and ".." among them as
+// Tcl's native glob lists them.
 int match_in_directory(Tcl_Interp*, Tcl_Obj* result, Tcl_Obj* path, const char* pattern,
                        Tcl_GlobTypeData* types) {
+    Found found = find(path);
     if (types != nullptr && (types->type & TCL_GLOB_TYPE_MOUNT) != 0) {
+        // Tcl wants the mount point's normalised path.
+        if (pattern != nullptr && found.length == 1 && found.text[0] == '/' &&
+            Tcl_StringMatch(builtin_root + 1, pattern)) {
+            Tcl_ListObjAppendElement(nullptr, result, Tcl_NewStringObj(builtin_root, -1));
+        }
         return TCL_OK;
     }
-    Entry entry = find(path);
     if (pattern == nullptr) {
-        if ((entry.kind == Entry::directory || entry.kind == Entry::file) &&
-            matches_types(entry.kind == Entry::directory, types)) {
+        if (found.exists() &&
+            matches_types(found.entry.kind == TreeEntry::directory, false, types)) {
             Tcl_ListObjAppendElement(nullptr, result, path);
         }
         return TCL_OK;
     }
-    if (entry.kind != Entry::directory || !matches_types(false, types)) {
+    if (found.entry.kind != TreeEntry::directory) {
+        return TCL_OK;
+    }
+    append_if_matching(result, path, ".", pattern, true, types);
+    append_if_matching(result, path, "..", pattern, true, types);
+    const char* subdirectory = tree_subdirectory(found.entry.depth);
+    if (subdirectory != nullptr) {
+        append_if_matching(result, path, subdirectory, pattern, true, types);
         return TCL_OK;
     }
     for (std::size_t i = 0; i < builtin_encoding_count; ++i) {
-        Tcl_Obj* file_name = Tcl_ObjPrintf("%s%s", builtin_encodings[i].name, extension);
+        Tcl_Obj* file_name = Tcl_ObjPrintf("%s.enc", builtin_encodings[i].name);
         Tcl_IncrRefCount(file_name);
-        if (Tcl_StringMatch(Tcl_GetString(file_name), pattern)) {
-            Tcl_ListObjAppendElement(nullptr, result, Tcl_FSJoinToPath(path, 1, &file_name));
-        }
+        append_if_matching(result, path, Tcl_GetString(file_name), pattern, false, types);
         Tcl_DecrRefCount(file_name);
     }
     return TCL_OK;
 }
 
-// refuse_chdir: the directory never becomes Tcl's current one (Tcl
-// would otherwise allow it for any readable directory).
-int refuse_chdir(Tcl_Obj*) {
-    errno = EACCES;
+// The attributes of "file attributes", as Tcl's native file system names
+// them, and their names in its messages.
+const char* const attribute_options[] = {"-group", "-owner", "-permissions", nullptr};
+const char* const attribute_names[] = {"group", "owner", "permissions"};
+
+// attribute_strings: the attributes of every path.
+const char* const* attribute_strings(Tcl_Obj*, Tcl_Obj**) {
+    return attribute_options;
+}
+
+// get_attribute: group, owner (both root, named as the system names them)
+// or permissions of an existing path; an error message otherwise. The
+// permissions carry the bits of the file type that Tcl's native file
+// system shows (040555 for a directory, 00444 for a file).
+int get_attribute(Tcl_Interp* interp, int index, Tcl_Obj* path, Tcl_Obj** value) {
+    Tcl_StatBuf buffer;
+    if (stat_path(path, &buffer) != 0) {
+        if (interp != nullptr) {
+            Tcl_SetObjResult(interp, Tcl_ObjPrintf("could not read \"%s\": %s",
+                                                   Tcl_GetString(path), Tcl_PosixError(interp)));
+        }
+        return TCL_ERROR;
+    }
+    const char* name = nullptr;
+    if (index == 0) {
+        const struct group* group = getgrgid(buffer.st_gid);
+        name = group != nullptr ? group->gr_name : nullptr;
+    } else if (index == 1) {
+        const struct passwd* user = getpwuid(buffer.st_uid);
+        name = user != nullptr ? user->pw_name : nullptr;
+    }
+    if (index == 2) {
+        *value = Tcl_ObjPrintf("%0#5o", static_cast<unsigned>(buffer.st_mode & 0x7fff));
+    } else if (name != nullptr) {
+        *value = Tcl_NewStringObj(name, -1);
+    } else {
+        *value = Tcl_NewIntObj(0);  // the number when the system has no name for it
+    }
+    return TCL_OK;
+}
+
+// refuse_attribute: the error of setting an attribute on a read-only file
+// system.
+int refuse_attribute(Tcl_Interp* interp, int index, Tcl_Obj* path, Tcl_Obj*) {
+    Found found = find(path);
+    errno = found.exists() ? EROFS : found.missing_errno();
+    if (interp != nullptr) {
+        Tcl_SetObjResult(interp,
+                         Tcl_ObjPrintf("could not set %s for file \"%s\": %s",
+                                       attribute_names[index], Tcl_GetString(path),
+                                       Tcl_PosixError(interp)));
+    }
+    return TCL_ERROR;
+}
+
+//
+// Changes, all refused with the errno a read-only file system gives. The
+// file system's procedures report failure as Tcl's native one does: a Tcl
+// result where Tcl expects one (any other value would reach the script as
+// a return code), -1 where it expects a system call's result.
+//
+
+// refuse_create_directory: EEXIST for an existing path.
+int refuse_create_directory(Tcl_Obj* path) {
+    Found found = find(path);
+    errno = found.exists() ? EEXIST : found.change_errno();
+    return TCL_ERROR;
+}
+
+// refuse_remove_directory: names the directory as the one that failed
+// (Tcl would otherwise take any error for a missing directory, and
+// report success).
+int refuse_remove_directory(Tcl_Obj* path, int, Tcl_Obj** failed) {
+    errno = find(path).change_errno();
+    *failed = path;
+    Tcl_IncrRefCount(*failed);
+    return TCL_ERROR;
+}
+
+// refuse_delete_file, refuse_rename, refuse_copy_file: a file, or a
+// rename or copy within the tree (Tcl asks the file system of both paths
+// only when it is the same).
+int refuse_delete_file(Tcl_Obj* path) {
+    errno = find(path).change_errno();
+    return TCL_ERROR;
+}
+int refuse_rename(Tcl_Obj*, Tcl_Obj* target) {
+    errno = find(target).change_errno();
+    return TCL_ERROR;
+}
+int refuse_copy_file(Tcl_Obj*, Tcl_Obj* target) {
+    errno = find(target).change_errno();
+    return TCL_ERROR;
+}
+
+// refuse_copy_directory: names the target as the one that failed.
+int refuse_copy_directory(Tcl_Obj*, Tcl_Obj* target, Tcl_Obj** failed) {
+    errno = find(target).change_errno();
+    *failed = target;
+    Tcl_IncrRefCount(*failed);
+    return TCL_ERROR;
+}
+
+// refuse_utime: times cannot be set.
+int refuse_utime(Tcl_Obj* path, struct utimbuf*) {
+    Found found = find(path);
+    errno = found.exists() ? EROFS : found.missing_errno();
     return -1;
 }
 
-// refuse_change, refuse_utime: changes are refused as on a read-only file
-// system (without them Tcl would report "no such file or directory", or
-// even delete nothing without a word).
-int refuse_change(Tcl_Obj*) {
-    errno = EROFS;
-    return -1;
+// refuse_link: reads a link (there is none: EINVAL, as for any file that
+// is not one) or refuses to make one; always null.
+Tcl_Obj* refuse_link(Tcl_Obj* path, Tcl_Obj* target, int) {
+    Found found = find(path);
+    if (target == nullptr) {
+        errno = found.exists() ? EINVAL : found.missing_errno();
+    } else {
+        errno = found.exists() ? EEXIST : found.change_errno();
+    }
+    return nullptr;
 }
-int refuse_utime(Tcl_Obj*, struct utimbuf*) {
-    errno = EROFS;
+
+// refuse_chdir: no directory of the tree becomes Tcl's current one. Tcl
+// would allow it for any readable directory, but only as its own idea of
+// the current directory: programs it starts would run elsewhere.
+int refuse_chdir(Tcl_Obj*) {
+    errno = EACCES;
     return -1;
 }
 
@@ -323,34 +360,34 @@ const Tcl_Filesystem encoding_filesystem = {
     "builtin-encoding",      // typeName
     sizeof(Tcl_Filesystem),  // structureLength
     TCL_FILESYSTEM_VERSION_1,
-    path_in_filesystem,  // pathInFilesystemProc
-    nullptr,             // dupInternalRepProc: no internal representation
-    nullptr,             // freeInternalRepProc
-    nullptr,             // internalToNormalizedProc
-    nullptr,             // createInternalRepProc
-    nullptr,             // normalizePathProc: the paths are plain
-    nullptr,             // filesystemPathTypeProc
-    nullptr,             // filesystemSeparatorProc: "/"
-    stat_path,           // statProc
-    access_path,         // accessProc
-    open_file,           // openFileChannelProc
-    match_in_directory,  // matchInDirectoryProc
-    refuse_utime,        // utimeProc
-    nullptr,             // linkProc: refused by Tcl
-    nullptr,             // listVolumesProc
-    nullptr,             // fileAttrStringsProc
-    nullptr,             // fileAttrsGetProc
-    nullptr,             // fileAttrsSetProc: refused by Tcl
-    refuse_change,       // createDirectoryProc
-    nullptr,             // removeDirectoryProc: refused by Tcl
-    refuse_change,       // deleteFileProc
-    nullptr,             // copyFileProc: Tcl copies through channels instead
-    nullptr,             // renameFileProc: Tcl copies, then deletes (refused)
-    nullptr,             // copyDirectoryProc: refused by Tcl
-    stat_path,           // lstatProc: there are no links
-    nullptr,             // loadFileProc
-    nullptr,             // getCwdProc
-    refuse_chdir,        // chdirProc
+    path_in_filesystem,       // pathInFilesystemProc
+    nullptr,                  // dupInternalRepProc: no internal representation
+    nullptr,                  // freeInternalRepProc
+    nullptr,                  // internalToNormalizedProc
+    nullptr,                  // createInternalRepProc
+    nullptr,                  // normalizePathProc: Tcl's own does it
+    nullptr,                  // filesystemPathTypeProc
+    nullptr,                  // filesystemSeparatorProc: "/"
+    stat_path,                // statProc
+    access_path,              // accessProc
+    open_file,                // openFileChannelProc
+    match_in_directory,       // matchInDirectoryProc
+    refuse_utime,             // utimeProc
+    refuse_link,              // linkProc
+    nullptr,                  // listVolumesProc
+    attribute_strings,        // fileAttrStringsProc
+    get_attribute,            // fileAttrsGetProc
+    refuse_attribute,         // fileAttrsSetProc
+    refuse_create_directory,  // createDirectoryProc
+    refuse_remove_directory,  // removeDirectoryProc
+    refuse_delete_file,       // deleteFileProc
+    refuse_copy_file,         // copyFileProc
+    refuse_rename,            // renameFileProc
+    refuse_copy_directory,    // copyDirectoryProc
+    stat_path,                // lstatProc: there are no links
+    nullptr,                  // loadFileProc: Tcl copies the file out to load it
+    nullptr,                  // getCwdProc
+    refuse_chdir,             // chdirProc
 };
 
 }  // namespace

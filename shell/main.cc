@@ -11,6 +11,7 @@
 
 #include "builtin_texts.h"
 #include "encoding_files.h"
+#include "rename_guard.h"
 #include "file_commands.h"
 #include "logo.h"
 #include "startup.h"
@@ -22,6 +23,7 @@ int main(int, char**) {
     Tcl_FindExecutable(nullptr);  // encodings and subsystems, before the interpreter
     Tcl::init("setup");
     Tcl& tcl = Tcl::instance();
+    guard_renames_out_of_tree(tcl.interp());  // before any script runs
 
     tcl.evalc(library_settings);
     tcl.evalc(tcl_init);

@@ -2,7 +2,8 @@
 #pragma once
 
 // Tcl_CreateInterp leaves tcl_library unset, and init.tcl reads it. No
-// library lives on disk: it names a place where nothing exists.
+// library lives on disk: it names a directory of the built-in tree
+// (builtin_tree.h), which holds only the encoding tables.
 constexpr char library_settings[] =
     "set tcl_library /built-in/tcl8.6";
 

@@ -1,6 +1,7 @@
 // Tests of the built-in encoding tables and the file system that serves
 // them: every table reads back as its file, Tcl finds and uses them, and
-// the file system claims its one directory and nothing else.
+// the file system claims its tree and nothing else. (tests/gui/encodings.test
+// runs every file command on the tree in the program itself.)
 #include <gtest/gtest.h>
 #include <tcl.h>
 
@@ -10,6 +11,7 @@
 
 #include "builtin_encodings.h"
 #include "encoding_files.h"
+#include "rename_guard.h"
 
 namespace {
 
@@ -25,7 +27,10 @@ protected:
         serve_encoding_files();
         Tcl_FindExecutable(nullptr);
     }
-    void SetUp() override { interp_ = Tcl_CreateInterp(); }
+    void SetUp() override {
+        interp_ = Tcl_CreateInterp();
+        guard_renames_out_of_tree(interp_);
+    }
     void TearDown() override { Tcl_DeleteInterp(interp_); }
 
     // The result of a script, or "error: <message>".
@@ -119,6 +124,15 @@ TEST_F(EncodingFilesTest, TheDirectoryIsReadOnly) {
          "{error deleting \"FILE\": read-only file system} 1"},
         {"list [catch {file rename FILE DIR/x.enc}] [file exists FILE] [file exists DIR/x.enc]",
          "1 1 0"},
+        // The faults once seen: a directory "deleted" without a word, a
+        // path with "." taken for missing, a rename out that copied.
+        {"catch {file delete -force DIR} m; set m", "error deleting \"DIR\": read-only file system"},
+        {"list [file exists DIR/./ascii.enc] [file isfile DIR//ascii.enc]", "1 1"},
+        {"set t [file tempfile path]; close $t; file delete $path;"
+         " list [catch {file rename FILE $path} m] [file exists $path]",
+         "1 0"},
+        {"catch {file mkdir DIR/x/y} m; set m",
+         "can't create directory \"DIR/x\": read-only file system"},
         {"catch {file mtime FILE 0} m; set m",
          "could not set modification time for file \"FILE\": read-only file system"},
         {"set t [file tempfile path]; close $t; file copy -force FILE $path;"
@@ -126,9 +140,11 @@ TEST_F(EncodingFilesTest, TheDirectoryIsReadOnly) {
          "1"},
         {"lindex [file system FILE] 0", "builtin-encoding"},
         {"lindex [file system DIR] 0", "builtin-encoding"},
+        {"lindex [file system ROOT] 0", "builtin-encoding"},
+        {"lindex [file system [file dirname DIR]] 0", "builtin-encoding"},
         // Neighbours stay with the native file system.
-        {"lindex [file system [file dirname DIR]] 0", "native"},
-        {"lindex [file system DIRx] 0", "native"},
+        {"lindex [file system [file dirname ROOT]] 0", "native"},
+        {"lindex [file system ROOTx] 0", "native"},
     };
     for (const auto& c : cases) {
         std::string script = c[0];
@@ -139,6 +155,9 @@ TEST_F(EncodingFilesTest, TheDirectoryIsReadOnly) {
             }
             for (std::size_t at; (at = text->find("DIR")) != std::string::npos;) {
                 text->replace(at, 3, dir);
+            }
+            for (std::size_t at; (at = text->find("ROOT")) != std::string::npos;) {
+                text->replace(at, 4, builtin_root);
             }
         }
         EXPECT_EQ(eval(script), expected) << script;
