@@ -57,6 +57,12 @@ Found find(Tcl_Obj* path) {
     }
     int length = 0;
     const char* text = Tcl_GetStringFromObj(normalized, &length);
+    // Tcl keeps a leading "//" (POSIX leaves its meaning open); on Linux
+    // it is the root, as "/" is.
+    while (length > 1 && text[0] == '/' && text[1] == '/') {
+        ++text;
+        --length;
+    }
     return {tree_entry(text, length), text, static_cast<std::size_t>(length)};
 }
 
