@@ -17,9 +17,11 @@
  *	chosen at the first call and kept: the system's libXft.so.2 (with
  *	the libfontconfig.so.1 it needs), loaded with dlopen, when it loads
  *	and has every function; otherwise the linked copies (__real_...).
- *	Patterns, fonts and drawables of one library thus never reach the
- *	other. The program exports none of its own copies' symbols, so the
- *	system's libraries never bind to them either.
+ *	(The linked Xft's own calls of those fontconfig functions pass here
+ *	too, and so return to the linked fontconfig.) Patterns, fonts and
+ *	drawables of one library thus never reach the other. The program
+ *	exports none of its own copies' symbols (check_binary.sh checks
+ *	that), so the system's libraries never bind to them either.
  */
 
 #include <dlfcn.h>
