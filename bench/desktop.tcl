@@ -10,8 +10,9 @@
 #   - the shipped binary's first start (new home),
 #   - its later starts (a home kept from its earlier starts),
 #   - wish8.6 evaluating the same setup script (new home),
-# as medians of alternating runs with ratios against wish8.6, and the
-# bytes each first start leaves in the home. Run by bench/run.sh as root:
+# as medians of alternating runs (5, or RUNS in the environment) with
+# ratios against wish8.6, and the bytes each first start leaves in the
+# home. Run by bench/run.sh as root:
 #
 #	wish desktop.tcl BUILD-DIR SOURCE-DIR SHIPPED-BINARY
 
@@ -21,6 +22,9 @@ set wait_map [file join $build bench wait_map]
 set run_as_user [file join $source tools release run_as_user.sh]
 set work [file join $build bench-desktop]
 set runs 5
+if {[info exists env(RUNS)]} {
+    set runs $env(RUNS)
+}
 file delete -force $work
 file mkdir $work
 
@@ -117,9 +121,14 @@ proc bench_desktop {suite} {
         set times($name) {}
         set bytes($name) {}
     }
+    set order {first tk ./setup later tk ./setup
+        wish wish_setup.tcl {wish8.6 wish_setup.tcl setupproc.tcl logo.xbm}}
     for {set i 0} {$i < $::runs} {incr i} {
-        foreach {name app command} {first tk ./setup later tk ./setup
-                wish wish_setup.tcl {wish8.6 wish_setup.tcl setupproc.tcl logo.xbm}} {
+        # Each round starts with the next one: a start right after wish8.6
+        # ended was seen to take longer, whichever program it was.
+        set round [concat [lrange $order [expr {3 * ($i % 3)}] end] \
+            [lrange $order 0 [expr {3 * ($i % 3) - 1}]]]
+        foreach {name app command} $round {
             set home [expr {$name eq "later" ? $kept : [new_home]}]
             lappend times($name) [run_in_root $root $home $app {*}$command]
             if {$name ne "later"} {
