@@ -17,7 +17,9 @@
 # 4. The size of the stripped binary.
 # 5. With the shipped binary (tools/release.sh): its start-up and peak
 #    memory against wish, in a first start on a home without a font cache
-#    (its fontconfig writes one there) and in later starts; its size.
+#    on a system whose font cache is hidden (fontconfig writes one into
+#    the home) and in later starts; its size. bench/desktop.tcl measures
+#    it on desktops whose font cache is in place.
 
 wm withdraw .
 lassign $argv build source shipped
@@ -262,10 +264,10 @@ proc bench_redraw {dist} {
     puts "redrawing during the install: $::distinct_pictures different pictures in 5 screenshots"
 }
 
-# The shipped binary as a user starts it: its fontconfig cannot write
-# into the system's font cache directory (which the benchmark, run as root,
-# could), and finds no cache of its own release there, as on a system
-# whose fontconfig is older: a read-only, empty directory hides it.
+# The shipped binary as a user starts it on a system without a font
+# cache: fontconfig (the system's or its own) cannot write into the
+# system's font cache directory (which the benchmark, run as root, could),
+# and finds no cache there: a read-only, empty directory hides it.
 proc shipped_command {} {
     list unshare -m sh -c {
         mount -t tmpfs -o ro tmpfs /var/cache/fontconfig && exec "$@"

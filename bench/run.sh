@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # run.sh: builds a Release binary and runs the benchmarks under Xvfb,
 # printing medians and ratios against their peers (wish, cp -a). As root it
-# also builds and measures the shipped binary (tools/release.sh).
+# also builds and measures the shipped binary (tools/release.sh), also on
+# desktops with many fonts (bench/desktop.tcl).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/build.sh" "$top/build-release" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
@@ -11,3 +12,7 @@ if [ "$(id -u)" -eq 0 ]; then
   shipped=$top/build-ship/setup
 fi
 "$top/tests/with_xvfb.sh" wish "$top/bench/bench.tcl" "$top/build-release" "$top" $shipped
+if [ -n "$shipped" ]; then
+  # On desktops with many fonts, against their own wish8.6.
+  "$top/tests/with_xvfb.sh" wish "$top/bench/desktop.tcl" "$top/build-release" "$top" "$shipped"
+fi

@@ -2,8 +2,9 @@
 # test.sh: builds and runs every test; the C++ tests run a second time
 # under AddressSanitizer and UndefinedBehaviorSanitizer. As root it also
 # builds the shipped binary, runs the GUI tests against it as well and
-# checks it in minimal Debian roots. The GUI tests start their own Xvfb
-# servers. Exits non-zero when any test fails.
+# checks it in minimal Debian roots and on a desktop with many fonts. The
+# GUI tests start their own Xvfb servers. Exits non-zero when any test
+# fails.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -15,12 +16,14 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 # more against it, beside its own tests of what it needs of a system.
 release=(-DSETUP_RELEASE_BINARY=)
 if [ "$(id -u)" -eq 0 ]; then
-  # The minimal roots of the portability test take minutes to make the
-  # first time: they are made meanwhile (the test waits for them).
+  # The minimal roots of the portability test and the desktop root of the
+  # desktop test take minutes to make the first time: they are made
+  # meanwhile (the tests wait for them).
   mkdir -p "$top/build"
   for suite in bullseye trixie; do
     "$top/tests/release/minimal_root.sh" $suite >"$top/build/root-$suite.log" 2>&1 &
   done
+  "$top/tools/release/desktop_root.sh" bullseye >"$top/build/root-desktop.log" 2>&1 &
   trap wait EXIT
   "$top/tools/release.sh"
   release=(-DSETUP_RELEASE_BINARY="$top/build-ship/setup")

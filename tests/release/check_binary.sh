@@ -2,9 +2,10 @@
 # check_binary.sh BINARY: checks what the shipped binary needs of the
 # machine it runs on. Its NEEDED entries (readelf -d) name only libX11 and
 # glibc's libraries (and its loader); everything ldd resolves for it is
-# one of those or something libX11 itself needs; the highest GLIBC_ symbol
-# version it asks for is 2.17 or older, and it asks for no C++ runtime
-# version. Prints what it found; exits 1 when a check fails.
+# one of those or something libX11 itself needs; it exports no function;
+# the highest GLIBC_ symbol version it asks for is 2.17 or older, and it
+# asks for no C++ runtime version. Prints what it found; exits 1 when a
+# check fails.
 set -euo pipefail
 binary=$1
 failed=0
@@ -25,6 +26,12 @@ allowed=$( (resolved "$x11"; echo libX11.so.6) | sort -u)
 extra=$(comm -23 <(resolved "$binary") <(echo "$allowed") | grep -Ev "$glibc" || true)
 echo "ldd: $(resolved "$binary" | tr '\n' ' ')"
 [ -z "$extra" ] || fail "ldd resolves more than libX11 and glibc: $extra"
+
+# Functions the binary exported would take the place of the system's own
+# in the libraries it loads at run time (the system's Xft and fontconfig).
+exported=$(nm -D --defined-only "$binary" | awk '$2 ~ /^[TtWiI]$/ {print $3}')
+echo "exported functions: $(echo $exported)"
+[ -z "$exported" ] || fail "exports functions: $(echo $exported)"
 
 versions=$(readelf -V "$binary" | grep -o 'Name: [A-Z_]*[0-9.]*' | cut -d' ' -f2 | sort -u)
 highest=$(echo "$versions" | sed -n 's/^GLIBC_//p' | sort -V | tail -n 1)
