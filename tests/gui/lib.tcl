@@ -247,13 +247,25 @@ proc press {key {top .}} {
     exec xdotool key --clearmodifiers $key
 }
 
-# type text ?toplevel?: real key presses that type text.
+# type text ?toplevel?: real key presses that type text. A character
+# that has no key gets one of its own first (map_keys), which stays:
+# xdotool would map a key only while it runs, and a program that reads
+# the key after that, on a busy machine, would find nothing.
 proc type {text {top .}} {
     give_focus $top
-    # Through a file: exec would read a text such as ">x" as a redirection.
-    set file [file join $::tmp typed]
-    write_file $file $text
-    exec xdotool type --delay 5 --file $file
+    foreach part [regexp -all -inline {[\x00-\x7f]+|[^\x00-\x7f]} $text] {
+        if {[string is ascii $part]} {
+            # Through a file: exec would read a text such as ">x" as a
+            # redirection.
+            set file [file join $::tmp typed]
+            write_file $file $part
+            exec xdotool type --delay 5 --file $file
+        } else {
+            set keysym [format U%04X [scan $part %c]]
+            exec $::env(MAP_KEYS) $keysym
+            exec xdotool key $keysym
+        }
+    }
 }
 
 # close_window top: the window manager's close request for a toplevel.
