@@ -22,8 +22,20 @@ char* copy_buffer() {
     return buffer.get();
 }
 
-// Copies the rest of in to out through the buffer. Returns 0 or errno.
-int copy_buffered(int in, int out) {
+// The most that one in-kernel call moves: about a tenth of a second of a
+// slow disk, so that progress is heard often enough.
+constexpr std::size_t kernel_chunk = 1048576;
+
+// Tells progress, if any, that done bytes are copied.
+void tell(const CopyProgress* progress, off_t done) {
+    if (progress != nullptr) {
+        progress->report(progress->data, done);
+    }
+}
+
+// Copies the rest of in to out through the buffer, done bytes being copied
+// already. Returns 0 or errno.
+int copy_buffered(int in, int out, off_t done, const CopyProgress* progress) {
     char* buffer = copy_buffer();
     for (;;) {
         ssize_t got = read(in, buffer, buffer_size);
@@ -46,6 +58,8 @@ int copy_buffered(int in, int out) {
             }
             put += n;
         }
+        done += got;
+        tell(progress, done);
     }
 }
 
@@ -93,13 +107,14 @@ int finish_file(int out, const struct stat& about) {
 
 }  // namespace
 
-int copy_data(int in, int out, bool in_kernel) {
+int copy_data(int in, int out, bool in_kernel, const CopyProgress* progress) {
+    off_t done = 0;
     while (in_kernel) {
         // The system call itself: glibc's wrapper came only with 2.27,
         // newer than the glibc the shipped binary asks for; a kernel
         // without it answers ENOSYS.
         ssize_t n = syscall(SYS_copy_file_range, in, nullptr, out, nullptr,
-                            std::size_t{1} << 30, 0u);
+                            kernel_chunk, 0u);
         if (n == 0) {
             return 0;
         }
@@ -113,12 +128,15 @@ int copy_data(int in, int out, bool in_kernel) {
             // Both offsets stand where the kernel stopped: the buffer goes on.
             break;
         }
+        done += n;
+        tell(progress, done);
     }
-    return copy_buffered(in, out);
+    return copy_buffered(in, out, done, progress);
 }
 
 int copy_regular_file(const char* source, const struct stat& about,
-                      const char* target, std::string* message) {
+                      const char* target, std::string* message,
+                      const CopyProgress* progress) {
     struct stat existing;
     bool exists = lstat(target, &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode)) {
@@ -143,7 +161,7 @@ int copy_regular_file(const char* source, const struct stat& about,
                   ? open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)
                   : -1;
     }
-    int error = out < 0 ? errno : copy_data(in, out, true);
+    int error = out < 0 ? errno : copy_data(in, out, true, progress);
     if (out >= 0) {
         if (error == 0) {
             error = finish_file(out, about);
