@@ -4,9 +4,12 @@
 #include <tcl.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -105,6 +108,50 @@ int finish_file(int out, const struct stat& about) {
     return close(out) == 0 ? 0 : errno;
 }
 
+// A copy that runs in a thread of its own (see copy_watched).
+struct WatchedCopy {
+    int in;                       // the source, read from its offset
+    int out;                      // the target, written at its offset
+    std::atomic<off_t> done{0};   // bytes copied so far
+    std::atomic<bool> over{false};  // set when the copy has ended
+    int error = 0;                // its outcome, 0 or errno; read once over
+};
+
+// The copying thread's body: copy_data, counting into the WatchedCopy.
+void* run_watched(void* data) {
+    auto* copy = static_cast<WatchedCopy*>(data);
+    const CopyProgress counter = {
+        [](void* counted, off_t done) {
+            static_cast<WatchedCopy*>(counted)->done.store(done);
+        },
+        copy};
+    copy->error = copy_data(copy->in, copy->out, true, &counter);
+    copy->over.store(true);
+    return nullptr;
+}
+
+// Copies in to out in a thread of its own while this thread tells
+// progress every 10 ms how far it is: a read that blocks for long (the
+// kernel reads ahead megabytes at a time, a slow disk takes seconds for
+// them) does not hold the caller, who keeps the window drawn. Without a
+// thread it copies here. Returns 0 or errno.
+int copy_watched(int in, int out, const CopyProgress& progress) {
+    WatchedCopy copy;
+    copy.in = in;
+    copy.out = out;
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, run_watched, &copy) != 0) {
+        return copy_data(in, out, true, &progress);
+    }
+    const struct timespec pause = {0, 10000000};
+    while (!copy.over.load()) {
+        nanosleep(&pause, nullptr);
+        progress.report(progress.data, copy.done.load());
+    }
+    pthread_join(thread, nullptr);
+    return copy.error;
+}
+
 }  // namespace
 
 int copy_data(int in, int out, bool in_kernel, const CopyProgress* progress) {
@@ -161,7 +208,10 @@ int copy_regular_file(const char* source, const struct stat& about,
                   ? open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)
                   : -1;
     }
-    int error = out < 0 ? errno : copy_data(in, out, true, progress);
+    // Only a large file may take long enough to be watched.
+    int error = out < 0                      ? errno
+                : large && progress != nullptr ? copy_watched(in, out, *progress)
+                                               : copy_data(in, out, true);
     if (out >= 0) {
         if (error == 0) {
             error = finish_file(out, about);

@@ -35,7 +35,8 @@ int copy_data(int in, int out, bool in_kernel,
 // replaced, the permissions and times follow the source. Returns 0, or an
 // errno value with *message set to a text in Tcl's style. An existing
 // directory target is not touched (EISDIR). progress, when given, hears
-// how far the data is.
+// every 10 ms how far the data of a large file is, while another thread
+// copies it.
 int copy_regular_file(const char* source, const struct stat& about,
                       const char* target, std::string* message,
                       const CopyProgress* progress = nullptr);

@@ -35,16 +35,18 @@ Tk_RestrictAction drawing_only(ClientData, XEvent* event) {
     }
 }
 
-// redrawWindows: see the head of this file. No result.
-int redraw_windows(ClientData, Tcl_Interp*, int, const char**) {
+// redrawWindows: see the head of this file. No result; the errors of the
+// redrawing are update's.
+int redraw_windows(ClientData, Tcl_Interp* interp, int, const char**) {
     ClientData previous_data;
     Tk_RestrictProc* previous = Tk_RestrictEvents(drawing_only, nullptr, &previous_data);
     while (Tcl_DoOneEvent(TCL_WINDOW_EVENTS | TCL_DONT_WAIT)) {
     }
     Tk_RestrictEvents(previous, previous_data, &previous_data);
-    while (Tcl_DoOneEvent(TCL_IDLE_EVENTS | TCL_DONT_WAIT)) {
-    }
-    return TCL_OK;
+    // update idletasks also waits until the X server has taken the
+    // drawing: without that it could stay in Xlib's buffer for as long
+    // as the run holds the event loop.
+    return Tcl_EvalEx(interp, "update idletasks", -1, TCL_EVAL_GLOBAL);
 }
 
 }  // namespace
