@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -106,6 +107,29 @@ TEST_F(FileCopyTest, RegularFilesWithTheirPermissionsAndTimes) {
         EXPECT_EQ(entries().size(), 2u);  // source and copy, no temporary file
         unlink((dir + "/" + name).c_str());
     }
+}
+
+// A large file with a progress report is copied by another thread while
+// the caller hears how far it is: the same bytes arrive, and the figures
+// heard only grow and never pass the size.
+TEST_F(FileCopyTest, LargeFileWithProgress) {
+    std::string data = make_file("source", 40 * 1048576 + 3);
+    struct stat about;
+    ASSERT_EQ(lstat((dir + "/source").c_str(), &about), 0);
+    std::vector<off_t> heard;
+    const CopyProgress progress = {
+        [](void* data, off_t done) {
+            static_cast<std::vector<off_t>*>(data)->push_back(done);
+        },
+        &heard};
+    std::string message;
+    EXPECT_EQ(copy_regular_file((dir + "/source").c_str(), about,
+                                (dir + "/copy").c_str(), &message, &progress), 0)
+        << message;
+    EXPECT_TRUE(read("copy") == data);
+    EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+    EXPECT_TRUE(heard.empty() || heard.back() <= about.st_size);
+    EXPECT_EQ(entries().size(), 2u);
 }
 
 TEST_F(FileCopyTest, FailuresLeaveNothingBehind) {
