@@ -1144,7 +1144,8 @@ proc dropPartial {w tree replacing} {
 #	copy -force" does one after the other, and logs a line for each in
 #	w; returns 1, or 0 after the first that failed. Regular files are
 #	copied by the program itself (copyRegularFiles), many to a call;
-#	anything else goes to copyOther.
+#	anything else goes to copyOther. A file that takes long shows how far
+#	it is meanwhile (copyProgress).
 proc copyFiles {w sources directory} {
     global copy_group
     set count [llength $sources]
