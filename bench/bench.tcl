@@ -9,9 +9,10 @@
 #    maximum resident set size): setup against wish evaluating the same
 #    setup script from disk; also the instructions to that point, counted
 #    by callgrind.
-# 2. Installing, from the Install command to the completion message:
-#    10,000 files of 4 KB in 100 directories, and one 512 MB file; against
-#    cp -a of the same tree into a fresh directory.
+# 2. Installing, from the Install command to the completion message
+#    (the data synced to the disk included): 10,000 files of 4 KB in 100
+#    directories, and one 512 MB file; against cp -a of the same tree into
+#    a fresh directory, and against cp -a followed by a sync.
 # 3. What the checks before replacing an existing installation cost, on
 #    an installation of those 10,000 files, against the overwrite itself.
 # 4. The size of the stripped binary.
@@ -232,29 +233,45 @@ proc install_run {dist {shots 0}} {
     return $seconds
 }
 
-proc cp_run {source} {
+# cp_run source ?sync?: seconds that cp -a takes to copy source into a
+# fresh directory; with sync 1, and to write it to the disk after
+# (sync -f: one syncfs, as setup does before it puts the new installation
+# in place).
+proc cp_run {source {sync 0}} {
     set target [file join $::work cp-target]
     file delete -force $target
     exec sync
     set start [clock microseconds]
     exec cp -a $source $target
+    if {$sync} {
+        exec sync -f $target
+    }
     set seconds [expr {([clock microseconds] - $start) / 1e6}]
     file delete -force $target
     return $seconds
 }
 
+# bench_install label dist copied runs: setup installing dist (its data
+# synced to the disk before it is put in place) against cp -a of the
+# copied tree, and against cp -a followed by a sync of the same data,
+# whose difference is what the sync itself costs.
 proc bench_install {label dist copied runs} {
     set setup_times {}
     set cp_times {}
+    set cp_sync_times {}
     for {set i 0} {$i < $runs} {incr i} {
         exec sync
         lappend setup_times [install_run $dist]
         lappend cp_times [cp_run $copied]
+        lappend cp_sync_times [cp_run $copied 1]
     }
     set s [median $setup_times]
     set c [median $cp_times]
+    set cs [median $cp_sync_times]
     puts [format "%-27s setup %.2f s, cp -a %.2f s, ratio %.2f (goal <= 1.25; %d runs)" \
         $label: $s $c [expr {$s / $c}] $runs]
+    puts [format "%-27s cp -a + sync %.2f s, ratio %.2f; the sync alone %.2f s" \
+        "" $cs [expr {$s / $cs}] [expr {$cs - $c}]]
 }
 
 # Whether the window keeps redrawing while it installs: 5 screenshots

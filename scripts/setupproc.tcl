@@ -588,13 +588,15 @@ proc remoteBrowser {} {
 
 # remoteControl browser url --
 #	Asks the running web browser to show url: runs "browser -raise
-#	-remote openURL(url)" and waits until it has ended. The event loop
-#	goes on meanwhile, so the window keeps redrawing; the Exit button is
-#	disabled until the program has ended. Returns 1 when the program
-#	could be started, ended with status 0 and wrote nothing on its
-#	standard error, else 0.
+#	-remote openURL(url)" and waits until it has ended, at most
+#	remote_wait ms. The event loop goes on meanwhile, so the window keeps
+#	redrawing; the Exit button is disabled until the wait ends. When the
+#	main window is closed meanwhile, the process ends at once. Returns 1
+#	when the program could be started, ended with status 0 and wrote
+#	nothing on its standard error, else 0 (a program still running after
+#	remote_wait is left to itself).
 proc remoteControl {browser url} {
-    global b1 remote_control
+    global b1 remote_control remote_wait
     if {[catch {chan pipe} pipe]} {
 	return 0
     }
@@ -614,12 +616,25 @@ proc remoteControl {browser url} {
 	fileevent $channel readable [list remoteControlRead $channel $kept]
     }
     # Both the program's output and its standard error reach their end
-    # when it ends, as exec waits for them.
+    # when it ends, as exec waits for them. A remote control that hangs
+    # ends the wait after remote_wait ms, a closed main window at once.
+    set timer [after $remote_wait {set remote_control(open) -1}]
+    bind . <Destroy> {if {"%W" eq "."} {set remote_control(open) -1}}
     while {$remote_control(open) > 0} {
 	vwait remote_control(open)
     }
-    # The window may have been closed meanwhile.
-    catch {$b1 configure -state $state}
+    after cancel $timer
+    if {![winfo exists .]} {
+	exit
+    }
+    bind . <Destroy> {}
+    $b1 configure -state $state
+    if {$remote_control(open) < 0} {
+	# Closed without blocking, neither channel waits for the program.
+	close $errors
+	close $output
+	return 0
+    }
     close $errors
     # A blocking close waits for the program and fails on a status but 0.
     fconfigure $output -blocking 1
@@ -829,10 +844,15 @@ proc installedNames {} {
 }
 
 # foreignEntries path --
-#	The entries at the top level of the directory path that an
-#	installation does not create, sorted.
+#	The entries at the top level of the directory path that neither this
+#	installation creates, nor the installation at path lists in its
+#	manifest (an older layout of vemo), nor are setup's own files there,
+#	sorted.
 proc foreignEntries {path} {
     set names [installedNames]
+    foreach name [list .setup-manifest .setup-tree {*}[manifestNames $path]] {
+	dict set names $name 1
+    }
     set foreign {}
     foreach entry [glob -nocomplain -tails -directory $path * .*] {
 	if {$entry ni {. ..} && ![dict exists $names $entry]} {
@@ -849,8 +869,27 @@ proc foreignEntries {path} {
 #	copies from or a mount point, or it holds entries that are not the
 #	installation's own.
 proc protectedReason {path} {
-    set id [fileId $path]
-    set reason [holdsWhat $id]
+    set reason [reachReason $path]
+    if {$reason ne ""} {
+	return $reason
+    }
+    set foreign [foreignEntries $path]
+    if {[llength $foreign] > 0} {
+	set shown [join [lrange $foreign 0 2] ", "]
+	if {[llength $foreign] > 3} {
+	    append shown ", ..."
+	}
+	return "it holds files that are not part of vemo ($shown)"
+    }
+    return [sourceReason $path]
+}
+
+# reachReason path --
+#	Why deleting the directory path could reach what is not vemo's, or
+#	"": it is or holds the root, the home directory or this distribution,
+#	or a mount point (or the mount table cannot be read).
+proc reachReason {path} {
+    set reason [holdsWhat [fileId $path]]
     if {$reason ne ""} {
 	return $reason
     }
@@ -863,32 +902,237 @@ proc protectedReason {path} {
     if {$point ne ""} {
 	return "it holds the mount point $point"
     }
-    set foreign [foreignEntries $path]
-    if {[llength $foreign] > 0} {
-	set shown [join [lrange $foreign 0 2] ", "]
-	if {[llength $foreign] > 3} {
-	    append shown ", ..."
-	}
-	return "it holds files that are not part of vemo ($shown)"
-    }
-    set source [heldSource $id]
+    return ""
+}
+
+# sourceReason path --
+#	"it holds X, which setup installs from" when the directory path is
+#	or holds a file that the installation copies from, else "".
+proc sourceReason {path} {
+    set source [heldSource [fileId $path]]
     if {$source ne ""} {
 	return "it holds $source, which setup installs from"
     }
     return ""
 }
 
-# asideName path --
-#	A free name beside the directory path under which the previous
-#	installation waits while the new one is made: path.previous, or
-#	path.previous2, 3, ... when that name is taken.
-proc asideName {path} {
-    set base [file normalize $path].previous
+#
+# The trees beside the installation path. A new installation is built in a
+# marked tree beside the path (makeMarkedTree: a file ".setup-tree" in it
+# holds the tree's own identity) and takes the path's place in one step at
+# the end; the previous installation then lies under the tree's name,
+# marked as well, until it is deleted, its mark last. A marked tree beside
+# the path is therefore always a leftover of setup's own, whatever stopped
+# the run that made it: a later run deletes it. An installation lists what
+# it installed at its top level in ".setup-manifest".
+#
+
+# manifestNames path --
+#	The names that the manifest of the installation at path lists, or
+#	none when it has no readable manifest.
+proc manifestNames {path} {
+    set manifest $path/.setup-manifest
+    # Only a regular file is read; opening without blocking also covers a
+    # FIFO put there after the look.
+    if {[catch {file lstat $manifest about}] || $about(type) ne "file"
+	    || [catch {open $manifest {RDONLY NONBLOCK}} f]} {
+	return {}
+    }
+    try {
+	fconfigure $f -blocking 1
+	set names {}
+	if {[gets $f] eq "vemo setup manifest"} {
+	    set names [read $f]
+	}
+	if {![string is list $names]} {
+	    set names {}
+	}
+    } on error {} {
+	set names {}
+    } finally {
+	close $f
+    }
+    return $names
+}
+
+# writeManifest tree --
+#	Writes the manifest of the installation built in tree: the names it
+#	creates at its top level, the manifest among them.
+proc writeManifest {tree} {
+    set names [list .setup-manifest {*}[dict keys [installedNames]]]
+    set f [open $tree/.setup-manifest {WRONLY CREAT EXCL}]
+    try {
+	puts $f "vemo setup manifest"
+	foreach name $names {
+	    puts $f [list $name]
+	}
+    } finally {
+	close $f
+    }
+}
+
+# leftoverTrees place --
+#	The marked trees beside the installation path place (named after
+#	it, "place.*"), sorted: leftovers of earlier runs.
+proc leftoverTrees {place} {
+    set parent [file dirname $place]
+    set prefix [file tail $place].
+    set found {}
+    foreach entry [glob -nocomplain -tails -directory $parent * .*] {
+	if {[string first $prefix $entry] == 0 && [isMarkedTree $parent/$entry]} {
+	    lappend found $parent/$entry
+	}
+    }
+    lsort $found
+}
+
+# removeTree tree --
+#	Deletes the marked tree beside the installation path, its mark last,
+#	so that a tree only partly deleted is still known as setup's own.
+#	Raises an error, deleting nothing, when tree is not marked or when a
+#	deletion could reach what is not vemo's (see reachReason) or a file
+#	that setup installs from.
+proc removeTree {tree} {
+    if {![isMarkedTree $tree]} {
+	error "$tree is not a tree of setup's"
+    }
+    set reason [reachReason $tree]
+    if {$reason eq ""} {
+	set reason [sourceReason $tree]
+    }
+    if {$reason ne ""} {
+	error "$tree: $reason"
+    }
+    foreach entry [glob -nocomplain -tails -directory $tree * .*] {
+	if {$entry ni {. .. .setup-tree}} {
+	    file delete -force -- $tree/$entry
+	}
+    }
+    unmarkTree $tree
+    file delete -- $tree
+}
+
+# removeLeftovers w place --
+#	Deletes the leftovers of earlier runs beside the installation path
+#	place, saying in the log w what was removed.
+proc removeLeftovers {w place} {
+    foreach tree [leftoverTrees $place] {
+	if {[catch {removeTree $tree}]} {
+	    Info $w "Could not remove $tree, left by an earlier run.\n"
+	} else {
+	    Info $w "Removed $tree, left by an earlier run.\n"
+	}
+    }
+}
+
+# freeName base --
+#	base, or base2, base3, ... : the first name that nothing has, not
+#	even a dangling link.
+proc freeName {base} {
     set name $base
     for {set n 2} {![catch {file lstat $name about}]} {incr n} {
 	set name $base$n
     }
     return $name
+}
+
+# swapTrees tree place --
+#	Puts the directory tree at place and the directory at place at
+#	tree, in one step. Returns where the previous directory now lies.
+proc swapTrees {tree place} {
+    if {![catch {renameTree exchange $tree $place} message options]} {
+	return $tree
+    }
+    if {[lindex [dict get $options -errorcode] 1] ne "EINVAL"} {
+	return -options $options $message
+    }
+    # The file system cannot swap: two renames in a row. For the moment
+    # between them (microseconds) place is missing; a run stopped just
+    # there leaves the previous and the new installation beside it, both
+    # marked, and the next run (finding "not found.") deletes them and
+    # installs anew.
+    set aside [freeName $place.old]
+    renameTree plain $place $aside
+    if {[catch {renameTree plain $tree $place} message options]} {
+	renameTree plain $aside $place
+	return -options $options $message
+    }
+    return $aside
+}
+
+# moveTree tree place --
+#	Renames the directory tree to place, which must not exist.
+proc moveTree {tree place} {
+    if {![catch {renameTree noreplace $tree $place} message options]} {
+	return
+    }
+    if {[lindex [dict get $options -errorcode] 1] ne "EINVAL"} {
+	return -options $options $message
+    }
+    # The file system cannot rename without replacing: a look, then a
+    # rename. Only an empty directory made at place between the two
+    # would be replaced.
+    if {![catch {file lstat $place about}]} {
+	error "$place exists"
+    }
+    renameTree plain $tree $place
+}
+
+# putInPlace w tree place replacing --
+#	Makes the complete installation built in tree the one at place: its
+#	manifest is written and its data put on the disk, then it takes
+#	place's name in one step, swapping with the previous installation
+#	when replacing, which is then deleted. Returns 1, or 0 when the tree
+#	could not be put in place (place is then as it was). Problems are
+#	said in the log w and added to file_outcome.
+proc putInPlace {w tree place replacing} {
+    global file_outcome
+    if {[catch {
+	writeManifest $tree
+	# Once, for all the files: cheaper than one fsync a file.
+	syncTree $tree
+	if {$replacing} {
+	    # The previous installation stays known as setup's own when it
+	    # lies beside the path after the swap.
+	    markTree $place
+	    set previous [swapTrees $tree $place]
+	} else {
+	    moveTree $tree $place
+	}
+    }]} {
+	if {$replacing} {
+	    catch {unmarkTree $place}
+	}
+	Info $w "Could not put the new installation in place.\n"
+	return 0
+    }
+    catch {unmarkTree $place}
+    catch {syncDirectory [file dirname $place]}
+    if {$replacing && [catch {removeTree $previous}]} {
+	set text "Could not delete the previous installation in $previous."
+	Info $w "$text\n"
+	lappend file_outcome $text
+    }
+    return 1
+}
+
+# dropPartial w tree replacing --
+#	After a failed file step: deletes the partial installation in tree
+#	and says in the log w and in file_outcome what stays and what went.
+proc dropPartial {w tree replacing} {
+    global file_outcome dest_dir
+    if {$replacing} {
+	lappend file_outcome "The previous installation in $dest_dir is unchanged."
+    }
+    if {[catch {removeTree $tree}]} {
+	lappend file_outcome "Could not delete the partial copy in $tree;\
+		the next run of setup deletes it."
+    } else {
+	lappend file_outcome "The partial copy has been deleted."
+    }
+    foreach text $file_outcome {
+	Info $w "$text\n"
+    }
 }
 
 #
@@ -900,15 +1144,17 @@ proc asideName {path} {
 #	copy -force" does one after the other, and logs a line for each in
 #	w; returns 1, or 0 after the first that failed. Regular files are
 #	copied by the program itself (copyRegularFiles), many to a call;
-#	anything else goes to copyOther.
+#	anything else goes to copyOther. A file that takes long shows how far
+#	it is meanwhile (copyProgress).
 proc copyFiles {w sources directory} {
+    global copy_group
     set count [llength $sources]
     for {set i 0} {$i < $count} {} {
 	set group [lrange $sources $i [expr {$i + 63}]]
-	lassign [copyRegularFiles $directory {*}$group] copied status
-	foreach source [lrange $group 0 [expr {$copied - 1}]] {
-	    Info $w "\t$source ...  ok.\n"
-	}
+	set copy_group [dict create w $w sources $group logged 0 shown 0]
+	lassign [copyRegularFiles -progress copyProgress $directory {*}$group] \
+		copied status
+	logCopied $copied
 	incr i $copied
 	switch -- $status {
 	    failed {
@@ -924,6 +1170,48 @@ proc copyFiles {w sources directory} {
 	}
     }
     return 1
+}
+
+# copyProgress index done total --
+#	Called by copyRegularFiles while one file of the group being copied
+#	takes long: the file index of the group has done of its total bytes.
+#	Logs the files before it, shows how far it is on a last log line of
+#	its own, which the next call replaces, and redraws the window.
+proc copyProgress {index done total} {
+    global copy_group
+    logCopied $index
+    set w [dict get $copy_group w]
+    showLog $w
+    if {[dict get $copy_group shown]} {
+	$w delete progress "end -1c"
+    } else {
+	$w mark set progress "end -1c"
+	$w mark gravity progress left
+	dict set copy_group shown 1
+    }
+    set percent [expr {$total > 0 ? $done * 100 / $total : 100}]
+    $w insert end "\t[lindex [dict get $copy_group sources] $index] ... $percent%"
+    $w see end
+    redrawWindows
+}
+
+# logCopied count --
+#	Logs the first count files of the group being copied as copied,
+#	those not logged yet, in place of a progress line.
+proc logCopied {count} {
+    global copy_group
+    set w [dict get $copy_group w]
+    if {[dict get $copy_group shown]} {
+	$w delete progress "end -1c"
+	dict set copy_group shown 0
+    }
+    set logged [dict get $copy_group logged]
+    foreach source [lrange [dict get $copy_group sources] $logged [expr {$count - 1}]] {
+	Info $w "\t$source ...  ok.\n"
+    }
+    if {$count > $logged} {
+	dict set copy_group logged $count
+    }
 }
 
 # copyOther w source directory --
@@ -948,18 +1236,20 @@ proc copyOther {w source directory} {
 }
 
 # InstallFiles w --
-#	The file step: replaces or creates dest_dir and copies the files
-#	that installation lists into their directories below it. An existing
-#	installation is only moved aside at first, and deleted once the new
-#	one is complete; if the step fails, it stays where it was moved and
-#	previous_dir names it.
+#	The file step: builds the installation that installation lists in a
+#	marked tree beside dest_dir and puts it at dest_dir in one step at
+#	the end, so that dest_dir holds the whole previous installation (or
+#	nothing) or the whole new one at every moment. Leftovers of earlier
+#	runs beside dest_dir are deleted; so is the previous installation
+#	once replaced, or, when the step fails, the partial tree.
+#	file_outcome gathers what the completion message says about them.
 proc InstallFiles {w} {
-    global dest_dir previous_dir
-    set previous_dir ""
+    global dest_dir file_outcome
+    set file_outcome {}
     Info $w "COPYING FILES:\n"
     Info $w "Checking installation directory ... "
-    set aside ""
-    if {[file exists $dest_dir] && [file isdirectory $dest_dir]} {
+    set replacing [expr {[file exists $dest_dir] && [file isdirectory $dest_dir]}]
+    if {$replacing} {
 	Info $w "already exists.\n"
 	showLog $w
 	set reason [protectedReason $dest_dir]
@@ -976,38 +1266,59 @@ proc InstallFiles {w} {
 	if {$answer ne "ok"} {
 	    return 0
 	}
-	set aside [asideName $dest_dir]
-	if {[catch {file rename -- $dest_dir $aside}]} {
-	    tk_messageBox -type ok -default ok -icon info -title "Setup ..." \
-		    -message "Cannot delete $dest_dir."
-	    return 0
-	}
     } else {
 	Info $w "not found.\n"
     }
+    # A link at dest_dir stays: what it leads to is replaced.
+    set place [realPath [absolutePath $dest_dir]]
+    removeLeftovers $w $place
+    set tree [newTree $place $replacing]
+    if {$tree eq "" && $replacing} {
+	# The previous installation could not have been deleted either.
+	tk_messageBox -type ok -default ok -icon info -title "Setup ..." \
+		-message "Cannot delete $dest_dir."
+	return 0
+    }
     set done 0
     try {
-	set done [createInstallation $w]
-    } finally {
-	if {$aside ne "" && !$done} {
-	    Info $w "The previous installation is kept in $aside.\n"
-	    set previous_dir $aside
+	set done [createInstallation $w $tree]
+	if {$done} {
+	    set done [putInPlace $w $tree $place $replacing]
 	}
-    }
-    if {$aside ne "" && $done && [catch {file delete -force -- $aside}]} {
-	Info $w "Could not delete the previous installation in $aside.\n"
+    } finally {
+	if {!$done && $tree ne ""} {
+	    dropPartial $w $tree $replacing
+	}
     }
     return $done
 }
 
-# createInstallation w --
-#	Creates dest_dir and, for each pair of installation, its directory
-#	below it with the listed files, logging in w. Returns 1, or 0 at the
-#	first failure.
-proc createInstallation {w} {
+# newTree place replacing --
+#	A new marked tree beside place, or "" when none can be made, or
+#	when place is taken by something that is not a directory (which is
+#	not replaced).
+proc newTree {place replacing} {
+    if {!$replacing && ![catch {file lstat $place about}]} {
+	return ""
+    }
+    if {[catch {
+	file mkdir [file dirname $place]
+	makeMarkedTree $place.new
+    } tree]} {
+	return ""
+    }
+    return $tree
+}
+
+# createInstallation w tree --
+#	Fills tree, the new installation of dest_dir, logging in w as if it
+#	were dest_dir: for each pair of installation, its directory with the
+#	listed files. An empty tree means that dest_dir could not be made.
+#	Returns 1, or 0 at the first failure.
+proc createInstallation {w tree} {
     global installation dest_dir
     Info $w "Creating $dest_dir ..."
-    if {[catch {file mkdir $dest_dir}]} {
+    if {$tree eq ""} {
 	Info $w " failed.\n"
 	return 0
     }
@@ -1015,13 +1326,13 @@ proc createInstallation {w} {
     foreach pair $installation {
 	set dir [lindex $pair 0]
 	Info $w "Creating ${dest_dir}/$dir ..."
-	if {[catch {file mkdir ${dest_dir}/$dir}]} {
+	if {[catch {file mkdir ${tree}/$dir}]} {
 	    Info $w " failed.\n"
 	    return 0
 	}
 	Info $w " ok.\n"
 	Info $w "Copying files ...\n"
-	if {![copyFiles $w [lindex $pair 1] ${dest_dir}/$dir]} {
+	if {![copyFiles $w [lindex $pair 1] ${tree}/$dir]} {
 	    return 0
 	}
     }
@@ -1091,19 +1402,19 @@ proc CheckGS {w} {
 }
 
 # CheckResult --
-#	The completion message. After a failed file step it says where the
-#	previous installation was kept, if one was moved aside. After a
-#	successful file step it also disables Install and sets completed,
-#	which arms Exit's offer.
+#	The completion message. It ends with what the file step says about
+#	the previous installation and the partial copy (file_outcome).
+#	After a successful file step it also disables Install and sets
+#	completed, which arms Exit's offer.
 proc CheckResult {} {
-    global result b0 dest_dir completed previous_dir
+    global result b0 dest_dir completed file_outcome
     if {$result(files) == 0} {
 	set message "Installation failed! Could not succeed in copying \
 		all installation files. Please check permissions and/or \
 		path/file names and restart setup. See installation script \
 		for details."
-	if {$previous_dir ne ""} {
-	    append message "\n\nThe previous installation is kept in $previous_dir."
+	if {[llength $file_outcome] > 0} {
+	    append message "\n\n[join $file_outcome " "]"
 	}
     } else {
 	set message "Installation of the vemo has been successfully completed."
@@ -1119,6 +1430,9 @@ proc CheckResult {} {
 		append message "- ghostscript not in your PATH\n"
 	    }
 	    append message "\nSee installation script for details."
+	}
+	if {[llength $file_outcome] > 0} {
+	    append message "\n\n[join $file_outcome " "]"
 	}
 	append message "\n\nNOTICE: Prior to using the vemo you will need to"
 	append message "\n1. set and export a VEMO_HOME environment variable\
@@ -1147,18 +1461,22 @@ proc Info {w text} {
 
 # showLog w --
 #	Brings the progress log w up to date: inserts the gathered texts,
-#	scrolls to the end and redraws it now.
+#	scrolls to the end and redraws it now, and the parts of the window
+#	that another window uncovered; the user's input waits.
 proc showLog {w} {
     global log_pending log_drawn
     $w insert end $log_pending
     set log_pending ""
     $w see end
-    update idletasks
+    redrawWindows
     set log_drawn [clock milliseconds]
 }
 
 set completed 0
-set previous_dir ""
+set file_outcome {}
+# How long Exit waits for a browser's remote control, in ms, before it
+# starts the browser with the guide instead.
+set remote_wait 8000
 set log_pending ""
 set log_drawn 0
 # The home directory's path as it stands (glob returns it as a list, which

@@ -1,6 +1,6 @@
 // file_commands.cc: file commands of the setup script done in the program.
 //
-//	copyRegularFiles directory ?source ...?
+//	copyRegularFiles ?-progress command? directory ?source ...?
 //
 // Copies the sources, in order, into directory under their own last name
 // component, as "file copy -force" does one after the other, as long as
@@ -10,7 +10,9 @@
 // one could not be copied; the third element says why) or "other" (the
 // next one is not a regular file, or a name the command leaves to Tcl's
 // file commands, such as one starting with "~"). The copying happens in
-// the program itself: no child process, none left behind.
+// the program itself: no child process, none left behind. While one file
+// takes long, command is called about every 50 ms with three more words:
+// the file's index among the sources, the bytes copied and its size.
 //
 //	firstInside identity ?path ...?
 //
@@ -24,6 +26,8 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+
+#include <time.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -78,9 +82,49 @@ int outcome(Tcl_Interp* interp, int count, const char* status,
     return TCL_OK;
 }
 
+// What a progress report of copyRegularFiles needs.
+struct ProgressCommand {
+    Tcl_Interp* interp;
+    Tcl_Obj* command;     // the words given, or nullptr for none
+    int index;            // of the file being copied among the sources
+    off_t size;           // of that file
+    long long last_call;  // when command was called last or the file began, ms
+};
+
+// Milliseconds on a clock that only goes forward.
+long long now_ms() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// How often a long copy is reported, in ms: the window is redrawn from
+// there, and a redraw should come within a fifth of a second.
+constexpr long long report_interval = 50;
+
+// CopyProgress's report: calls the progress command when report_interval
+// has passed. Its errors are dropped: they must not stop the copy.
+void report_progress(void* data, off_t done) {
+    auto* progress = static_cast<ProgressCommand*>(data);
+    long long now = now_ms();
+    if (progress->command == nullptr || now - progress->last_call < report_interval) {
+        return;
+    }
+    Tcl_Obj* call = Tcl_DuplicateObj(progress->command);
+    Tcl_IncrRefCount(call);
+    Tcl_ListObjAppendElement(nullptr, call, Tcl_NewIntObj(progress->index));
+    Tcl_ListObjAppendElement(nullptr, call, Tcl_NewWideIntObj(done));
+    Tcl_ListObjAppendElement(nullptr, call, Tcl_NewWideIntObj(progress->size));
+    Tcl_EvalObjEx(progress->interp, call, TCL_EVAL_GLOBAL);
+    Tcl_DecrRefCount(call);
+    Tcl_ResetResult(progress->interp);
+    progress->last_call = now_ms();
+}
+
 // Copies one source into directory; returns "done", "failed" or "other".
 const char* copy_one(Tcl_Interp* interp, const std::string& directory,
-                     const char* source, std::string* message) {
+                     const char* source, std::string* message,
+                     ProgressCommand* progress) {
     if (source[0] == '~') {
         return "other";
     }
@@ -100,7 +144,10 @@ const char* copy_one(Tcl_Interp* interp, const std::string& directory,
         return "other";
     }
     std::string target = directory + "/" + tail(path);
-    return copy_regular_file(path.c_str(), about, target.c_str(), message) == 0
+    progress->size = about.st_size;
+    progress->last_call = now_ms();
+    const CopyProgress report = {report_progress, progress};
+    return copy_regular_file(path.c_str(), about, target.c_str(), message, &report) == 0
                ? "done"
                : "failed";
 }
@@ -108,27 +155,44 @@ const char* copy_one(Tcl_Interp* interp, const std::string& directory,
 // The command procedure: see the head of this file.
 int copy_regular_files(ClientData, Tcl_Interp* interp, int argc,
                        const char* argv[]) {
-    if (argc < 2) {
+    ProgressCommand progress = {interp, nullptr, 0, 0, 0};
+    int first = 1;  // the directory's word
+    if (argc >= 3 && std::string(argv[1]) == "-progress") {
+        progress.command = Tcl_NewStringObj(argv[2], -1);
+        Tcl_IncrRefCount(progress.command);
+        first = 3;
+    }
+    if (argc <= first) {
+        if (progress.command != nullptr) {
+            Tcl_DecrRefCount(progress.command);
+        }
         Tcl_SetResult(interp,
-                      const_cast<char*>("wrong # args: should be "
-                                        "\"copyRegularFiles directory ?source ...?\""),
+                      const_cast<char*>("wrong # args: should be \"copyRegularFiles "
+                                        "?-progress command? directory ?source ...?\""),
                       TCL_STATIC);
         return TCL_ERROR;
     }
     std::string message;
     Tcl_DString native;
-    if (!native_name(interp, argv[1], &native, &message)) {
-        return outcome(interp, 0, "failed", message);
-    }
-    std::string directory(Tcl_DStringValue(&native), Tcl_DStringLength(&native));
-    Tcl_DStringFree(&native);
-    for (int i = 2; i < argc; ++i) {
-        const char* status = copy_one(interp, directory, argv[i], &message);
-        if (status[0] != 'd') {
-            return outcome(interp, i - 2, status, message);
+    int copied = 0;
+    const char* status = "done";
+    if (!native_name(interp, argv[first], &native, &message)) {
+        status = "failed";
+    } else {
+        std::string directory(Tcl_DStringValue(&native), Tcl_DStringLength(&native));
+        Tcl_DStringFree(&native);
+        for (int i = first + 1; i < argc; ++i, ++copied) {
+            progress.index = copied;
+            status = copy_one(interp, directory, argv[i], &message, &progress);
+            if (status[0] != 'd') {
+                break;
+            }
         }
     }
-    return outcome(interp, argc - 2, "done", std::string());
+    if (progress.command != nullptr) {
+        Tcl_DecrRefCount(progress.command);
+    }
+    return outcome(interp, copied, status, status[0] == 'd' ? std::string() : message);
 }
 
 // The identity of a directory that firstInside looks for.

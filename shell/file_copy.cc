@@ -4,9 +4,12 @@
 #include <tcl.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +25,20 @@ char* copy_buffer() {
     return buffer.get();
 }
 
-// Copies the rest of in to out through the buffer. Returns 0 or errno.
-int copy_buffered(int in, int out) {
+// The most that one in-kernel call moves: about a tenth of a second of a
+// slow disk, so that progress is heard often enough.
+constexpr std::size_t kernel_chunk = 1048576;
+
+// Tells progress, if any, that done bytes are copied.
+void tell(const CopyProgress* progress, off_t done) {
+    if (progress != nullptr) {
+        progress->report(progress->data, done);
+    }
+}
+
+// Copies the rest of in to out through the buffer, done bytes being copied
+// already. Returns 0 or errno.
+int copy_buffered(int in, int out, off_t done, const CopyProgress* progress) {
     char* buffer = copy_buffer();
     for (;;) {
         ssize_t got = read(in, buffer, buffer_size);
@@ -46,6 +61,8 @@ int copy_buffered(int in, int out) {
             }
             put += n;
         }
+        done += got;
+        tell(progress, done);
     }
 }
 
@@ -91,15 +108,60 @@ int finish_file(int out, const struct stat& about) {
     return close(out) == 0 ? 0 : errno;
 }
 
+// A copy that runs in a thread of its own (see copy_watched).
+struct WatchedCopy {
+    int in;                       // the source, read from its offset
+    int out;                      // the target, written at its offset
+    std::atomic<off_t> done{0};   // bytes copied so far
+    std::atomic<bool> over{false};  // set when the copy has ended
+    int error = 0;                // its outcome, 0 or errno; read once over
+};
+
+// The copying thread's body: copy_data, counting into the WatchedCopy.
+void* run_watched(void* data) {
+    auto* copy = static_cast<WatchedCopy*>(data);
+    const CopyProgress counter = {
+        [](void* counted, off_t done) {
+            static_cast<WatchedCopy*>(counted)->done.store(done);
+        },
+        copy};
+    copy->error = copy_data(copy->in, copy->out, true, &counter);
+    copy->over.store(true);
+    return nullptr;
+}
+
+// Copies in to out in a thread of its own while this thread tells
+// progress every 10 ms how far it is: a read that blocks for long (the
+// kernel reads ahead megabytes at a time, a slow disk takes seconds for
+// them) does not hold the caller, who keeps the window drawn. Without a
+// thread it copies here. Returns 0 or errno.
+int copy_watched(int in, int out, const CopyProgress& progress) {
+    WatchedCopy copy;
+    copy.in = in;
+    copy.out = out;
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, run_watched, &copy) != 0) {
+        return copy_data(in, out, true, &progress);
+    }
+    const struct timespec pause = {0, 10000000};
+    while (!copy.over.load()) {
+        nanosleep(&pause, nullptr);
+        progress.report(progress.data, copy.done.load());
+    }
+    pthread_join(thread, nullptr);
+    return copy.error;
+}
+
 }  // namespace
 
-int copy_data(int in, int out, bool in_kernel, std::size_t chunk) {
+int copy_data(int in, int out, bool in_kernel, const CopyProgress* progress) {
+    off_t done = 0;
     while (in_kernel) {
         // The system call itself: glibc's wrapper came only with 2.27,
         // newer than the glibc the shipped binary asks for; a kernel
         // without it answers ENOSYS.
         ssize_t n = syscall(SYS_copy_file_range, in, nullptr, out, nullptr,
-                            chunk, 0u);
+                            kernel_chunk, 0u);
         if (n == 0) {
             return 0;
         }
@@ -113,12 +175,15 @@ int copy_data(int in, int out, bool in_kernel, std::size_t chunk) {
             // Both offsets stand where the kernel stopped: the buffer goes on.
             break;
         }
+        done += n;
+        tell(progress, done);
     }
-    return copy_buffered(in, out);
+    return copy_buffered(in, out, done, progress);
 }
 
 int copy_regular_file(const char* source, const struct stat& about,
-                      const char* target, std::string* message) {
+                      const char* target, std::string* message,
+                      const CopyProgress* progress) {
     struct stat existing;
     bool exists = lstat(target, &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode)) {
@@ -143,7 +208,10 @@ int copy_regular_file(const char* source, const struct stat& about,
                   ? open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)
                   : -1;
     }
-    int error = out < 0 ? errno : copy_data(in, out, true);
+    // Only a large file may take long enough to be watched.
+    int error = out < 0                      ? errno
+                : large && progress != nullptr ? copy_watched(in, out, *progress)
+                                               : copy_data(in, out, true);
     if (out >= 0) {
         if (error == 0) {
             error = finish_file(out, about);

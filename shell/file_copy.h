@@ -15,20 +15,28 @@
 // Files from this size on go through a temporary name.
 constexpr off_t large_file_size = 1048576;
 
-// The most that one call of copy_file_range is asked to copy.
-constexpr std::size_t kernel_copy_chunk = std::size_t{1} << 30;
+// Told, between chunks of data, how many bytes of a file are copied; what
+// it does (showing it, handling window events) happens in the copy's
+// thread, so a chunk is small enough to keep a slow copy answering.
+struct CopyProgress {
+    void (*report)(void* data, off_t done);  // called after each chunk
+    void* data;                              // passed to report
+};
 
 // Writes everything from the file offset of in to its end at the file offset
-// of out. With in_kernel, copy_file_range moves the data, at most chunk
-// bytes a call, and a buffer takes over where it cannot; without, only the
-// buffer is used. Returns 0 or an errno value.
+// of out. With in_kernel, copy_file_range moves the data and a buffer takes
+// over where it cannot; without, only the buffer is used. progress, when
+// given, hears of every chunk. Returns 0 or an errno value.
 int copy_data(int in, int out, bool in_kernel,
-              std::size_t chunk = kernel_copy_chunk);
+              const CopyProgress* progress = nullptr);
 
 // Copies the regular file source, whose lstat data is about, to the path
 // target as "file copy -force" does: an existing non-directory target is
 // replaced, the permissions and times follow the source. Returns 0, or an
 // errno value with *message set to a text in Tcl's style. An existing
-// directory target is not touched (EISDIR).
+// directory target is not touched (EISDIR). progress, when given, hears
+// every 10 ms how far the data of a large file is, while another thread
+// copies it.
 int copy_regular_file(const char* source, const struct stat& about,
-                      const char* target, std::string* message);
+                      const char* target, std::string* message,
+                      const CopyProgress* progress = nullptr);

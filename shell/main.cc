@@ -16,6 +16,8 @@
 #include "logo.h"
 #include "startup.h"
 #include "toplevel_property.h"
+#include "tree_commands.h"
+#include "window_service.h"
 #include "tclbind/Tcl.h"
 
 int main(int, char**) {
@@ -44,6 +46,8 @@ int main(int, char**) {
     tcl.evalc(version);
     register_file_commands(tcl);   // the file step copies with them
     register_toplevel_carries(tcl);  // Exit looks with it for a remote-control browser
+    register_tree_commands(tcl);     // the file step builds beside and swaps with them
+    register_window_service(tcl);    // the run keeps the window drawn with it
     tcl.evalc(setupproc);
 
     Tk_Window main_window = Tk_MainWindow(tcl.interp());

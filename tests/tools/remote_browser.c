@@ -13,7 +13,9 @@
  *	(none: a message on standard error, status 1), hands it REQUEST in
  *	_MOZILLA_COMMAND and ends as MODE says: "ok" with status 0, "status"
  *	with status 1, "stderr" with a message on standard error and status 0,
- *	"slow" with status 0 after 5 seconds.
+ *	"slow" with status 0 after 5 seconds, "hang" never (it waits for a
+ *	child "sleep 300", as a browser's remote control that hangs waits
+ *	for what it started; both pids go to LOG.pids).
  *   remote_browser LOG MODE PATH
  *	The direct launch: status 0. */
 #include <X11/Xatom.h>
@@ -22,6 +24,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 /* Appends the arguments and "--" to log, in one write. */
@@ -111,7 +114,8 @@ static Window find_browser(Display *display) {
 }
 
 /* The remote control: hands the request over and ends as mode says. */
-static int remote(Display *display, const char *mode, const char *request) {
+static int remote(Display *display, const char *mode, const char *request,
+                  const char *pid_log) {
     Window browser = find_browser(display);
     if (browser == None) {
         fprintf(stderr, "remote_browser: not running on this display\n");
@@ -128,6 +132,18 @@ static int remote(Display *display, const char *mode, const char *request) {
         fprintf(stderr, "remote_browser: request refused\n");
     } else if (strcmp(mode, "slow") == 0) {
         sleep(5);
+    } else if (strcmp(mode, "hang") == 0) {
+        pid_t child = fork();
+        if (child == 0) {
+            execl("/bin/sleep", "sleep", "300", (char *)NULL);
+            _exit(127);
+        }
+        FILE *pids = fopen(pid_log, "w");
+        if (pids != NULL) {
+            fprintf(pids, "%d %d\n", (int)getpid(), (int)child);
+            fclose(pids);
+        }
+        waitpid(child, NULL, 0);
     }
     return 0;
 }
@@ -153,7 +169,10 @@ int main(int argc, char **argv) {
         fprintf(stderr, "remote_browser: cannot open display\n");
         return 1;
     }
-    int status = serving ? serve(display, mode) : remote(display, mode, argv[5]);
+    char pid_log[4096];
+    snprintf(pid_log, sizeof pid_log, "%s.pids", log);
+    int status = serving ? serve(display, mode)
+                         : remote(display, mode, argv[5], pid_log);
     XCloseDisplay(display);
     return status;
 }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -55,21 +56,17 @@ protected:
     std::string dir;
 };
 
-// Through the kernel in one call and in many (as a file larger than one
+// Through the kernel, in several calls (as every file larger than one
 // call's chunk goes), and through the buffer.
 TEST_F(FileCopyTest, DataThroughTheKernelAndThroughTheBuffer) {
-    std::string data = make_file("source", 3 * 1048576 + 12345);
-    struct Case {
-        bool in_kernel;
-        std::size_t chunk;
-    } cases[] = {{true, kernel_copy_chunk}, {true, 65536}, {false, kernel_copy_chunk}};
-    for (const Case& c : cases) {
+    std::string data = make_file("source", 3 * kernel_chunk + 12345);
+    for (bool in_kernel : {true, false}) {
         int in = open((dir + "/source").c_str(), O_RDONLY);
         int out = open((dir + "/copy").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        EXPECT_EQ(copy_data(in, out, c.in_kernel, c.chunk), 0);
+        EXPECT_EQ(copy_data(in, out, in_kernel), 0);
         close(in);
         close(out);
-        EXPECT_TRUE(read("copy") == data) << "in_kernel " << c.in_kernel << " chunk " << c.chunk;
+        EXPECT_TRUE(read("copy") == data) << "in_kernel " << in_kernel;
     }
 }
 
@@ -112,6 +109,29 @@ TEST_F(FileCopyTest, RegularFilesWithTheirPermissionsAndTimes) {
         EXPECT_EQ(entries().size(), 2u);  // source and copy, no temporary file
         unlink((dir + "/" + name).c_str());
     }
+}
+
+// A large file with a progress report is copied by another thread while
+// the caller hears how far it is: the same bytes arrive, and the figures
+// heard only grow and never pass the size.
+TEST_F(FileCopyTest, LargeFileWithProgress) {
+    std::string data = make_file("source", 40 * 1048576 + 3);
+    struct stat about;
+    ASSERT_EQ(lstat((dir + "/source").c_str(), &about), 0);
+    std::vector<off_t> heard;
+    const CopyProgress progress = {
+        [](void* data, off_t done) {
+            static_cast<std::vector<off_t>*>(data)->push_back(done);
+        },
+        &heard};
+    std::string message;
+    EXPECT_EQ(copy_regular_file((dir + "/source").c_str(), about,
+                                (dir + "/copy").c_str(), &message, &progress), 0)
+        << message;
+    EXPECT_TRUE(read("copy") == data);
+    EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+    EXPECT_TRUE(heard.empty() || heard.back() <= about.st_size);
+    EXPECT_EQ(entries().size(), 2u);
 }
 
 TEST_F(FileCopyTest, FailuresLeaveNothingBehind) {
