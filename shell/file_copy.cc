@@ -25,10 +25,6 @@ char* copy_buffer() {
     return buffer.get();
 }
 
-// The most that one in-kernel call moves: about a tenth of a second of a
-// slow disk, so that progress is heard often enough.
-constexpr std::size_t kernel_chunk = 1048576;
-
 // Tells progress, if any, that done bytes are copied.
 void tell(const CopyProgress* progress, off_t done) {
     if (progress != nullptr) {

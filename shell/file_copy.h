@@ -23,6 +23,11 @@ struct CopyProgress {
     void* data;                              // passed to report
 };
 
+// The most that one in-kernel call moves: about a tenth of a second of a
+// slow disk, so that progress is heard often enough. Larger files take
+// several calls.
+constexpr std::size_t kernel_chunk = 1048576;
+
 // Writes everything from the file offset of in to its end at the file offset
 // of out. With in_kernel, copy_file_range moves the data and a buffer takes
 // over where it cannot; without, only the buffer is used. progress, when
