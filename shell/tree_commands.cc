@@ -215,43 +215,33 @@ int rename_tree(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
     return TCL_OK;
 }
 
-// Opens the directory dir for a sync; returns the descriptor or -1.
-int open_directory(const char* dir) {
-    return open(native(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// Opens the directory named by the command's one word and runs sync (syncfs
+// or fsync) on it; usage is the command's usage text.
+int sync_command(Tcl_Interp* interp, int argc, const char* argv[],
+                 const char* usage, int (*sync)(int)) {
+    if (!words(interp, argc, 2, usage)) {
+        return TCL_ERROR;
+    }
+    int fd = open(native(argv[1]).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || sync(fd) != 0) {
+        int error = errno;
+        if (fd >= 0) {
+            close(fd);
+        }
+        return posix_error(interp, argv[1], error);
+    }
+    close(fd);
+    return TCL_OK;
 }
 
 // syncTree dir: see the head of this file.
 int sync_tree(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
-    if (!words(interp, argc, 2, "syncTree dir")) {
-        return TCL_ERROR;
-    }
-    int fd = open_directory(argv[1]);
-    if (fd < 0 || syncfs(fd) != 0) {
-        int error = errno;
-        if (fd >= 0) {
-            close(fd);
-        }
-        return posix_error(interp, argv[1], error);
-    }
-    close(fd);
-    return TCL_OK;
+    return sync_command(interp, argc, argv, "syncTree dir", syncfs);
 }
 
 // syncDirectory dir: see the head of this file.
 int sync_directory(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
-    if (!words(interp, argc, 2, "syncDirectory dir")) {
-        return TCL_ERROR;
-    }
-    int fd = open_directory(argv[1]);
-    if (fd < 0 || fsync(fd) != 0) {
-        int error = errno;
-        if (fd >= 0) {
-            close(fd);
-        }
-        return posix_error(interp, argv[1], error);
-    }
-    close(fd);
-    return TCL_OK;
+    return sync_command(interp, argc, argv, "syncDirectory dir", fsync);
 }
 
 }  // namespace
