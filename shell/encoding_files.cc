@@ -404,3 +404,7 @@ void serve_encoding_files() {
     Tcl_Obj* directory = Tcl_NewStringObj(encoding_directory, -1);
     Tcl_SetEncodingSearchPath(Tcl_NewListObj(1, &directory));
 }
+
+bool builtin_tree_holds(Tcl_Obj* path) {
+    return find(path).exists();
+}

@@ -1,6 +1,8 @@
 // encoding_files.h: Tcl's encoding tables served to Tcl from memory.
 #pragma once
 
+#include <tcl.h>
+
 #include "builtin_tree.h"
 
 // Makes the built-in tree (builtin_tree.h) a read-only file system of Tcl:
@@ -12,3 +14,7 @@
 // Tcl_FindExecutable, which looks for the system encoding's table.
 void serve_encoding_files();
 
+
+// Whether path, as Tcl would reach it (normalised), names a file or a
+// directory of the built-in tree.
+bool builtin_tree_holds(Tcl_Obj* path);

@@ -12,21 +12,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "builtin_tree.h"
+#include "encoding_files.h"
 
 namespace {
-
-// in_tree: whether path names a file or directory of the tree.
-bool in_tree(Tcl_Obj* path) {
-    Tcl_Obj* normalized = Tcl_FSGetNormalizedPath(nullptr, path);
-    if (normalized == nullptr) {
-        return false;
-    }
-    int length = 0;
-    const char* text = Tcl_GetStringFromObj(normalized, &length);
-    TreeEntry::Kind kind = tree_entry(text, length).kind;
-    return kind == TreeEntry::directory || kind == TreeEntry::file;
-}
 
 // Tcl's own "file rename", which the guard calls.
 struct RenameCommand {
@@ -66,7 +54,7 @@ int guarded_rename(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const
         }
     }
     for (int i = first; i < objc - 1; ++i) {
-        if (in_tree(objv[i])) {
+        if (builtin_tree_holds(objv[i])) {
             Tcl_Obj* target = rename_target(objv[i], objv[objc - 1], objc - first > 2);
             Tcl_IncrRefCount(target);
             errno = EROFS;
