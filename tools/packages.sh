@@ -16,6 +16,7 @@ else
     libx11-dev libxft-dev libxss-dev libxext-dev libfontconfig-dev libfreetype-dev zlib1g-dev
     libgtest-dev                        # the C++ tests
     xvfb xdotool x11-utils              # a real X server, real input, xdpyinfo
+    openbox xfwm4 dbus-x11              # the window managers users run (xfwm4 needs a session bus)
     imagemagick                         # screenshots when no display is at hand
     time                                # peak memory in the benchmarks
     valgrind                            # memcheck of an installation; callgrind in bench/

@@ -1,5 +1,5 @@
 /* glibc_compat_test: the shim that keeps the shipped binary within glibc
- * 2.17 (shell/glibc_compat.c). exp, log and pow under their old symbol
+ * 2.17 (shell/ship/glibc_compat.c). exp, log and pow under their old symbol
  * versions give the current functions' values and errno; getrandom fills
  * the buffer through the system call, and from /dev/urandom where the
  * kernel lacks the call (a seccomp filter makes it fail with ENOSYS).

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/file_copy.h"
+#include "file_copy.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 # font_calls.cmake: the linker options that send Tk's font calls through
-# shell/font_library.c in the shipped binary, into SETUP_FONT_WRAP_OPTIONS
-# (-Wl,--wrap=<name> for each function listed in shell/font_calls.h).
+# shell/ship/font_library.c in the shipped binary, into SETUP_FONT_WRAP_OPTIONS
+# (-Wl,--wrap=<name> for each function listed in shell/ship/font_calls.h).
 # Fails when Tk calls a font library function that the list lacks: such a
 # call would reach the linked copies even where the system's library was
 # chosen, and mix the objects of the two.
 
-file(READ ${PROJECT_SOURCE_DIR}/shell/font_calls.h list_text)
+file(READ ${PROJECT_SOURCE_DIR}/shell/ship/font_calls.h list_text)
 string(REGEX MATCHALL "CALL\\((Fc|Xft)[A-Za-z0-9_]*" entries "${list_text}")
 set(wrapped "")
 foreach(entry ${entries})
@@ -25,7 +25,7 @@ set(SETUP_FONT_WRAP_OPTIONS "")
 foreach(name ${tk_font_calls})
   string(STRIP "${name}" name)
   if(NOT name IN_LIST wrapped)
-    message(FATAL_ERROR "Tk calls ${name}, which shell/font_calls.h does not list")
+    message(FATAL_ERROR "Tk calls ${name}, which shell/ship/font_calls.h does not list")
   endif()
 endforeach()
 foreach(name ${wrapped})

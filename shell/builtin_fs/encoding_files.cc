@@ -1,5 +1,9 @@
 // encoding_files.cc: the built-in tree as a read-only file system of Tcl.
 //
+// shell/builtin_fs/ holds that file system: this file, the tree's paths
+// (builtin_tree), its channels (encoding_channel) and the guard on renames
+// out of it (rename_guard).
+//
 // Tcl 8.6 reads an encoding table as the file <dir>/<name>.enc of a
 // directory of its encoding search path, through its virtual file system
 // layer. This file system claims builtin_root and every path below it, so

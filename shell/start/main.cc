@@ -1,5 +1,8 @@
 // main.cc: the installer's entry point and start-up sequence.
 //
+// shell/start/ holds the start-up: this file, the order of its steps
+// (startup.h), the built-in texts, the logo bitmap and the input-method hook.
+//
 // Creates the interpreter, loads Tcl's and Tk's libraries from built-in
 // texts, registers the bitmap and the version, evaluates the setup script
 // and hands over to Tk's event loop. Command-line arguments are ignored.

@@ -1,5 +1,10 @@
 // file_commands.cc: file commands of the setup script done in the program.
 //
+// shell/commands/ holds every command that the setup script calls and the
+// program implements: these file commands, the trees beside an installation
+// path (tree_commands), and the window services (toplevel_property,
+// window_service).
+//
 //	copyRegularFiles ?-progress command? directory ?source ...?
 //
 // Copies the sources, in order, into directory under their own last name

@@ -1,6 +1,9 @@
 /*
  * font_library.c --
  *
+ *	shell/ship/ holds what only the shipped binary needs: this choice of
+ *	font libraries (font_calls.h lists the calls) and glibc_compat.c.
+ *
  *	Lets the shipped binary draw text with the system's own Xft and
  *	fontconfig when the system has them, and with the copies linked
  *	into the program otherwise.
