@@ -1,8 +1,10 @@
 // encoding_files.cc: the built-in tree as a read-only file system of Tcl.
 //
 // shell/builtin_fs/ holds that file system: this file, the tree's paths
-// (builtin_tree), its channels (encoding_channel) and the guard on renames
-// out of it (rename_guard).
+// (builtin_tree), its channels (encoding_channel), the guards on the file
+// commands that would go around it (file_guards) and the choice of the
+// system encoding that keeps the locale's names inside it
+// (system_encoding).
 //
 // Tcl 8.6 reads an encoding table as the file <dir>/<name>.enc of a
 // directory of its encoding search path, through its virtual file system
@@ -10,8 +12,9 @@
 // that no path there ever reaches the disk, and answers every file command
 // as a read-only directory would: reads from the tables (builtin_tree.h,
 // encoding_channel.h), and for every change the error of a read-only file
-// system (a rename out of it is refused before Tcl copies anything:
-// rename_guard.h). Every other path stays with the native file system.
+// system (a rename out of it is refused before Tcl copies anything, a
+// temporary file in it before Tcl takes another directory: file_guards.h).
+// Every other path stays with the native file system.
 //
 // Paths are looked up by their normalised form, which Tcl computes (and
 // keeps with the path): ".", "..", double slashes and relative paths lead
@@ -411,4 +414,19 @@ void serve_encoding_files() {
 
 bool builtin_tree_holds(Tcl_Obj* path) {
     return find(path).exists();
+}
+
+int builtin_tree_create_errno(Tcl_Obj* directory) {
+    Found found = find(directory);
+    switch (found.entry.kind) {
+    case TreeEntry::outside:
+        return 0;
+    case TreeEntry::directory:
+        return EROFS;
+    case TreeEntry::file:
+        return ENOTDIR;
+    case TreeEntry::missing:
+        break;
+    }
+    return found.missing_errno();
 }

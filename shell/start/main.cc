@@ -14,21 +14,22 @@
 
 #include "builtin_texts.h"
 #include "encoding_files.h"
-#include "rename_guard.h"
 #include "file_commands.h"
+#include "file_guards.h"
 #include "logo.h"
 #include "startup.h"
+#include "system_encoding.h"
 #include "toplevel_property.h"
 #include "tree_commands.h"
 #include "window_service.h"
 #include "tclbind/Tcl.h"
 
 int main(int, char**) {
-    serve_encoding_files();       // Tcl's encoding tables, before Tcl looks for one
-    Tcl_FindExecutable(nullptr);  // encodings and subsystems, before the interpreter
+    serve_encoding_files();  // Tcl's encoding tables, before Tcl looks for one
+    set_system_encoding();   // Tcl_FindExecutable: encodings, before the interpreter
     Tcl::init("setup");
     Tcl& tcl = Tcl::instance();
-    guard_renames_out_of_tree(tcl.interp());  // before any script runs
+    guard_file_commands(tcl.interp());  // before any script runs
 
     tcl.evalc(library_settings);
     tcl.evalc(tcl_init);

@@ -11,7 +11,7 @@
 
 #include "builtin_encodings.h"
 #include "encoding_files.h"
-#include "rename_guard.h"
+#include "file_guards.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ protected:
     }
     void SetUp() override {
         interp_ = Tcl_CreateInterp();
-        guard_renames_out_of_tree(interp_);
+        guard_file_commands(interp_);
     }
     void TearDown() override { Tcl_DeleteInterp(interp_); }
 
