@@ -1,32 +1,55 @@
 #!/usr/bin/env bash
-# packages.sh [PACKAGE...]: installs the Debian packages that building and
-# testing the installer need (or just PACKAGES), when any is missing.
+# packages.sh [--build | --try | --test | PACKAGE...]: installs the Debian
+# packages that building (--build), trying (--try: building, and running
+# the installer under Xvfb with a screenshot) or testing (--test, the
+# default: all of them) the installer needs, or just PACKAGES, when any is
+# missing. With everything present it asks for nothing.
 #
-# Any number of these may run at once: they take turns under one lock, and
-# each waits for apt's own locks (held by another apt-get, or by the
-# machine's daily updates) instead of failing on them.
+# Not as root it installs through sudo, with apt's environment passed
+# through sudo; where sudo cannot run (there is none, or it needs a
+# password and there is no terminal to ask on) it says so in one line
+# that names the missing packages, and fails. apt's output is shown, and
+# apt never asks: a changed configuration file keeps the local version.
+#
+# Any number of these may run at once: they take turns under one lock of
+# the user's own (root's in a directory only root can write), and each
+# waits for apt's own locks (held by another apt-get, or by the machine's
+# daily updates) instead of failing on them.
 set -euo pipefail
 
-if [ $# -gt 0 ]; then
-  needed=("$@")
-else
-  needed=(
-    g++ cmake make pkg-config
-    tcl8.6-dev tk8.6-dev tk8.6          # static libraries, headers, scripts; wish drives the tests
-    libx11-dev libxft-dev libxss-dev libxext-dev libfontconfig-dev libfreetype-dev zlib1g-dev
-    libgtest-dev                        # the C++ tests
-    xvfb xdotool x11-utils              # a real X server, real input, xdpyinfo
-    openbox xfwm4 dbus-x11              # the window managers users run (xfwm4 needs a session bus)
-    imagemagick                         # screenshots when no display is at hand
-    time                                # peak memory in the benchmarks
-    valgrind                            # memcheck of an installation; callgrind in bench/
-    strace                              # which files the program opens
-    locales                             # sources of the legacy locales the tests compile
-    firefox-esr chromium                # the user guide in real browsers
-  )
-  # The shipped binary is built and tried in Debian roots (root only).
-  [ "$(id -u)" -eq 0 ] && needed+=(debootstrap)
-fi
+build=(
+  g++ cmake make pkg-config
+  tcl8.6-dev tk8.6-dev                # static libraries, headers; Tcl's and Tk's scripts
+  libx11-dev libxft-dev libxss-dev libxext-dev libfontconfig-dev libfreetype-dev zlib1g-dev
+)
+try=(
+  xvfb                                # an X server when there is no display
+  x11-utils                           # xdpyinfo: whether the display answers
+  imagemagick                         # import: the screenshot under Xvfb
+)
+test=(
+  tk8.6                               # wish drives the GUI tests
+  libgtest-dev                        # the C++ tests
+  xdotool                             # real input
+  openbox xfwm4 dbus-x11              # the window managers users run (xfwm4 needs a session bus)
+  time                                # peak memory in the benchmarks
+  valgrind                            # memcheck of an installation; callgrind in bench/
+  strace                              # which files the program opens
+  locales                             # sources of the legacy locales the tests compile
+  firefox-esr chromium                # the user guide in real browsers
+)
+
+case "${1:---test}" in
+  --build) needed=("${build[@]}") ;;
+  --try) needed=("${build[@]}" "${try[@]}") ;;
+  --test)
+    needed=("${build[@]}" "${try[@]}" "${test[@]}")
+    # The shipped binary is built and tried in Debian roots (root only).
+    [ "$(id -u)" -eq 0 ] && needed+=(debootstrap)
+    ;;
+  -*) echo "packages.sh: unknown option $1" >&2; exit 2 ;;
+  *) needed=("$@") ;;
+esac
 
 # missing: the needed packages that are not installed, one a line.
 missing() {
@@ -37,25 +60,67 @@ missing() {
   done
 }
 
-[ -z "$(missing)" ] && exit 0
+mapfile -t to_install < <(missing)
+[ ${#to_install[@]} -eq 0 ] && exit 0
 
+# cannot_install REASON HOW: the one line that says why nothing can be
+# installed and how the user can install it; fails.
+cannot_install() {
+  echo "packages.sh: cannot install ${to_install[*]}: $1 ($2 ${to_install[*]})" >&2
+  exit 1
+}
+
+# sudo: the command words that run apt-get as root. A sudo that would ask
+# for a password where no one can answer is found out first (sudo -n).
 sudo=()
-[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    cannot_install "not root, and there is no sudo" "run as root: apt-get install"
+  elif sudo -n true 2>/dev/null; then
+    sudo=(sudo -n)
+  elif ! { : </dev/tty; } 2>/dev/null; then
+    cannot_install "sudo needs a password" "run: sudo apt-get install"
+  else
+    sudo=(sudo)
+  fi
+fi
 
-# apt_get ARG...: apt-get, tried again while another process holds one of
-# apt's locks (DPkg::Lock::Timeout covers dpkg's lock, not the lists lock
-# that "update" takes). Other failures end the script at once.
+# lock_directory: a directory no other user can write to, for our lock:
+# /run for root; for a user, $XDG_RUNTIME_DIR or a directory of theirs
+# under the temporary directory, each only if it is theirs alone.
+lock_directory() {
+  if [ "$(id -u)" -eq 0 ]; then
+    echo /run
+    return
+  fi
+  local dir=${XDG_RUNTIME_DIR:-}
+  if [ -z "$dir" ] || [ ! -O "$dir" ] || [ -L "$dir" ]; then
+    dir=${TMPDIR:-/tmp}/setup-$(id -u)
+    mkdir -m 0700 "$dir" 2>/dev/null || true
+  fi
+  if [ ! -d "$dir" ] || [ -L "$dir" ] || [ ! -O "$dir" ] ||
+     [ "$(stat -c %a "$dir")" != 700 ]; then
+    echo "packages.sh: $dir is not a directory of yours alone (mode 0700); remove it" >&2
+    return 1
+  fi
+  echo "$dir"
+}
+
+# apt_get ARG...: apt-get as root, without questions, its output shown;
+# tried again while another process holds one of apt's locks
+# (DPkg::Lock::Timeout covers dpkg's lock, not the lists lock that
+# "update" takes). Other failures end the script at once.
 apt_get() {
   local tries=0 log
   log=$(mktemp)
-  until DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 \
-        "$@" >"$log" 2>&1; do
+  until "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -y \
+        -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold \
+        -o DPkg::Lock::Timeout=600 "$@" 2>&1 | tee "$log" >&2; do
     if grep -q "Could not get lock\|Unable to lock\|is another process using it" "$log" &&
        [ $((tries += 1)) -lt 120 ]; then
       sleep 5
       continue
     fi
-    cat "$log" >&2
     rm -f "$log"
     return 1
   done
@@ -63,11 +128,15 @@ apt_get() {
 }
 
 # One of ours at a time; the one that waited finds most of its list done.
-# (A lock of each user's own: another's would not be writable.)
-exec 9>"${TMPDIR:-/tmp}/setup-packages-$(id -u).lock"
-flock 9
+lock=$(lock_directory)/setup-packages.lock
+exec 9>"$lock"
+if ! flock -n 9; then
+  echo "packages.sh: another packages.sh is installing; waiting for it (at most 30 minutes)" >&2
+  flock -w 1800 9 ||
+    { echo "packages.sh: gave up after 30 minutes: $lock is still held" >&2; exit 1; }
+fi
 mapfile -t to_install < <(missing)
 [ ${#to_install[@]} -eq 0 ] && exit 0
 echo "Installing: ${to_install[*]}" >&2
 apt_get update -qq
-apt_get install -y -qq --no-install-recommends "${to_install[@]}"
+apt_get install -qq --no-install-recommends "${to_install[@]}"
