@@ -2,9 +2,21 @@
 # try.sh: builds the installer and starts it in the sample distribution,
 # with a throwaway home directory so that nothing of yours is touched.
 # Without a display it runs under Xvfb, saves a screenshot and says where.
+# Installs what that needs when anything is missing (packages.sh --try),
+# nothing of the tests'.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/tools/build.sh" "$top/build" -DBUILD_TESTING=OFF
+"$top/tools/packages.sh" --try
+
+# Not while tools/test.sh runs in this checkout (it holds the checkout's
+# lock): this build would change its build directory.
+exec 8<"$top"
+if ! flock -n 8; then
+  echo "try.sh: tools/test.sh is running in $top; try again when it has ended" >&2
+  exit 1
+fi
+"$top/tools/build.sh" "$top/build" -DBUILD_TESTING=OFF 8<&-
+exec 8<&-
 
 home=$(mktemp -d)
 dist=$(mktemp -d)
