@@ -3,7 +3,10 @@
 # runs COMMAND as root inside ROOT (chroot), in a mount namespace of its
 # own: /proc (with --proc) and the bound paths are mounted there only, so
 # they vanish with the command and never show in the root seen from
-# outside (which may then be copied safely with cp -ax).
+# outside (which may then be copied safely with cp -ax). A root of the
+# cache (make_root.sh) is in use while the command runs: its lock is held
+# shared until the command and everything it started have ended, so that
+# it is not deleted meanwhile.
 set -euo pipefail
 root=$1
 shift
@@ -17,6 +20,15 @@ while [ $# -gt 0 ]; do
     *) echo "in_root.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
+
+if [ -e "$root.lock" ]; then
+  exec 7<"$root.lock"
+  flock -s 7
+  if [ ! -e "$root/.complete" ]; then
+    echo "in_root.sh: $root has been deleted as out of date; make it again" >&2
+    exit 1
+  fi
+fi
 
 # The mounts happen inside the new namespace, then the command replaces
 # the shell there.

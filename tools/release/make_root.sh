@@ -7,6 +7,14 @@
 # they hold, and made only when missing; a root is made beside its final
 # place and moved there once complete, under a lock, so an interrupted or
 # concurrent run never leaves a half-made root behind.
+#
+# Each root has a lock file beside it, ROOT.lock: held exclusively while
+# the root is made or deleted, and shared while it is used (in_root.sh
+# holds it for the command it runs; copy a root under it: flock -s). Roots
+# of this name made for other contents (by another checkout, say) are out
+# of date: they are deleted, each under its lock taken exclusively without
+# waiting, so never while they are made or used, and only when no run has
+# asked for them for a day (a run holds no lock between two uses).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 name=$1 suite=$2
@@ -39,9 +47,20 @@ if [ ! -e "$root/.complete" ]; then
   [ -z "$setup" ] || "$setup" "$root.new"
   touch "$root.new/.complete"
   mv "$root.new" "$root"
-  # Roots of this name made for other contents are out of date.
-  for old in "$cache/roots/$name-$suite-"*; do
-    case $old in "$root"|"$root".*) ;; *) rm -rf "$old" ;; esac
-  done
 fi
+touch "$root.lock"  # asked for now
+exec 9<&-
+
+for lock in "$cache/roots/$name-$suite-"*.lock; do
+  old=${lock%.lock}
+  [ "$old" != "$root" ] || continue
+  [ -e "$old" ] || [ -e "$old.new" ] || continue  # the lock files stay
+  (
+    exec 9<"$lock" || exit 0
+    flock -n -x 9 || exit 0
+    [ -z "$(find "$lock" -mmin -1440)" ] || exit 0
+    echo "Deleting the out-of-date root $old" >&2
+    rm -rf "$old" "$old.new" "$old.log"
+  )
+done
 echo "$root"
