@@ -224,6 +224,20 @@ proc settle {w} {
     error "$w did not settle"
 }
 
+# centred top: 1 when the installer's toplevel top, once shown, lies where
+# centerScreen puts it: the top left corner at half the screen less half
+# the requested size. Under a window manager that is the corner of its
+# frame (wm geometry), where the window asked to be; the window itself
+# lies below the title bar.
+proc centred {top} {
+    settle $top
+    app [list apply {{top} {
+        scan [wm geometry $top] %dx%d+%d+%d width height x y
+        expr {$x == [winfo screenwidth $top] / 2 - [winfo reqwidth $top] / 2
+              && $y == [winfo screenheight $top] / 2 - [winfo reqheight $top] / 2}
+    }} $top]
+}
+
 # click w: a real click in the middle of widget w.
 proc click {w} {
     lassign [settle $w] x y width height
