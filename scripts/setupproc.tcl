@@ -695,9 +695,10 @@ proc Exit {} {
     if {$completed == 0} {
 	exit
     }
-    set answer [tk_messageBox -parent . -type yesno -default no -icon question \
-	    -title "Setup ..." -message "The installation of vemo has been\
-	    successfully completed. Would you like to read vemo's user guide?"]
+    set answer [tk_messageBox -parent . -type yesno -default no \
+	    -icon question -title "Setup ..." \
+	    -message "The installation of vemo has been successfully\
+	    completed. Would you like to read vemo's user guide?"]
     update idletasks
     if {$answer ne "yes"} {
 	exit
@@ -1277,14 +1278,15 @@ proc InstallFiles {w} {
 	showLog $w
 	set reason [protectedReason $dest_dir]
 	if {$reason ne ""} {
-	    tk_messageBox -parent . -type ok -default ok -icon info -title "Setup ..." \
-		    -message "Setup will not overwrite $dest_dir: $reason.\
-		    Please choose another installation path."
+	    tk_messageBox -parent . -type ok -default ok -icon info \
+		    -title "Setup ..." -message "Setup will not overwrite\
+		    $dest_dir: $reason. Please choose another installation path."
 	    return 0
 	}
-	set answer [tk_messageBox -parent . -type okcancel -default ok -icon question \
-		-title "Setup ..." -message "There's already a directory\
-		named $dest_dir.  Ok to overwrite?"]
+	set answer [tk_messageBox -parent . -type okcancel -default ok \
+		-icon question -title "Setup ..." \
+		-message "There's already a directory named $dest_dir.  Ok to\
+		overwrite?"]
 	update idletasks
 	if {$answer ne "ok"} {
 	    return 0
@@ -1298,8 +1300,8 @@ proc InstallFiles {w} {
     set tree [newTree $place $replacing]
     if {$tree eq "" && $replacing} {
 	# The previous installation could not have been deleted either.
-	tk_messageBox -parent . -type ok -default ok -icon info -title "Setup ..." \
-		-message "Cannot delete $dest_dir."
+	tk_messageBox -parent . -type ok -default ok -icon info \
+		-title "Setup ..." -message "Cannot delete $dest_dir."
 	return 0
     }
     set done 0
@@ -1465,8 +1467,8 @@ proc CheckResult {} {
 	$b0 configure -state disabled
 	set completed 1
     }
-    tk_messageBox -parent . -type ok -default ok -icon info -title "Setup ..." \
-	    -message $message
+    tk_messageBox -parent . -type ok -default ok -icon info \
+	    -title "Setup ..." -message $message
 }
 
 # Info w text --

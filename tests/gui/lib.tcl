@@ -16,7 +16,6 @@ set source_dir $env(SETUP_SOURCE_DIR)
 set wm_close $env(WM_CLOSE)
 # The window manager running on the display (with_xvfb.sh), "" for none.
 set window_manager [expr {[info exists env(SETUP_TEST_WM)] ? $env(SETUP_TEST_WM) : ""}]
-testConstraint bareServer [expr {$window_manager eq ""}]
 set tmp [exec mktemp -d]
 set app(n) 0
 set app(prefix) {}    ;# command words put before the program, such as unshare
