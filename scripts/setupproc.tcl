@@ -9,7 +9,9 @@
 # Exit buttons drive everything.
 #
 # Procedures return 1 for success and 0 for failure unless they say
-# otherwise. Every message box is titled "Setup ...".
+# otherwise. Every message box is titled "Setup ..." and names the window
+# it blocks as its parent; every dialog is transient for the window it
+# blocks: a window manager keeps such a window above that one.
 
 wm title . "Setup"
 wm resizable . 0 0
@@ -121,7 +123,10 @@ proc QueryRTPdefaults {} {
     }
     pack $w.f4.cancel $w.f4.ok -side right -padx 5
 
-    # 1. position, 2. wait until visible, 3. grab, 4. wait, 5. release.
+    # 1. transient for the main window, which it blocks, so that a window
+    # manager keeps it above; 2. position, 3. wait until visible, 4. grab,
+    # 5. wait, 6. release.
+    wm transient $w .
     centerScreen $w
     tkwait visibility $w
     grab $w
@@ -134,7 +139,8 @@ proc QueryRTPdefaults {} {
 proc QueryRTPdefaultsOK {w} {
     global rtpName rtp_dialog
     if {$rtpName eq ""} {
-	tk_messageBox -type ok -icon info \
+	# Over the dialog, which it blocks, not over the main window.
+	tk_messageBox -parent $w -type ok -icon info \
 		-message "You have to specify at least a participant name!"
 	return
     }
@@ -272,12 +278,17 @@ proc DialogCreate {name title args} {
 }
 
 # DialogActivate w1 w2 cmd ?-nograb? ?-position geometry? --
-#	Places w1 (at -position, else centred), binds <Return> on w2 to cmd,
-#	gives w2 the focus. With -nograb returns at once; otherwise waits,
-#	modal, until w1 is destroyed and returns dialog_result.
+#	Makes a dialog w1 transient for the window it blocks (see
+#	blockedWindow), places it (at -position, else centred), binds
+#	<Return> on w2 to cmd, gives w2 the focus. With -nograb returns at
+#	once; otherwise waits, modal, until w1 is destroyed and returns
+#	dialog_result.
 proc DialogActivate {w1 w2 cmd args} {
     global dialog_result
     array set opt [dialogOptions $args {-position {}}]
+    if {$w1 ne "."} {
+	wm transient $w1 [blockedWindow $w1]
+    }
     if {$opt(-position) ne ""} {
 	wm geometry $w1 $opt(-position)
     } else {
@@ -294,6 +305,18 @@ proc DialogActivate {w1 w2 cmd args} {
     tkwait window $w1
     grab release $w1
     return $dialog_result
+}
+
+# blockedWindow w --
+#	The toplevel that the dialog w keeps the user from: the one holding
+#	the grab (a dialog waiting for an answer), else the toplevel of w's
+#	parent.
+proc blockedWindow {w} {
+    set holder [grab current]
+    if {$holder ne "" && [winfo toplevel $holder] ne $w} {
+	return [winfo toplevel $holder]
+    }
+    return [winfo toplevel [winfo parent $w]]
 }
 
 # DialogButton w text cmd ?-side left? ?-border 5? ?-width 6? --
@@ -672,24 +695,25 @@ proc Exit {} {
     if {$completed == 0} {
 	exit
     }
-    set answer [tk_messageBox -type yesno -default no -icon question \
-	    -title "Setup ..." -message "The installation of vemo has been\
-	    successfully completed. Would you like to read vemo's user guide?"]
+    set answer [tk_messageBox -parent . -type yesno -default no \
+	    -icon question -title "Setup ..." \
+	    -message "The installation of vemo has been successfully\
+	    completed. Would you like to read vemo's user guide?"]
     update idletasks
     if {$answer ne "yes"} {
 	exit
     }
     set guide [absolutePath ${dest_dir}/doc/help/index.html]
     if {[remoteBrowser] && [remoteControl $webbrowser [fileURL $guide]]} {
-	tk_messageBox -type ok -icon info -title "Setup ..." \
+	tk_messageBox -parent . -type ok -icon info -title "Setup ..." \
 		-message "Check your web browser!"
 	exit
     }
     if {[catch {exec $webbrowser $guide &}]} {
-	tk_messageBox -type ok -icon info -title "Setup ..." \
+	tk_messageBox -parent . -type ok -icon info -title "Setup ..." \
 		-message "Could not launch $webbrowser.  Check setup.ini file!"
     } else {
-	tk_messageBox -type ok -icon info -title "Setup ..." \
+	tk_messageBox -parent . -type ok -icon info -title "Setup ..." \
 		-message "Launching your web browser!"
     }
     exit
@@ -1254,14 +1278,15 @@ proc InstallFiles {w} {
 	showLog $w
 	set reason [protectedReason $dest_dir]
 	if {$reason ne ""} {
-	    tk_messageBox -type ok -default ok -icon info -title "Setup ..." \
-		    -message "Setup will not overwrite $dest_dir: $reason.\
-		    Please choose another installation path."
+	    tk_messageBox -parent . -type ok -default ok -icon info \
+		    -title "Setup ..." -message "Setup will not overwrite\
+		    $dest_dir: $reason. Please choose another installation path."
 	    return 0
 	}
-	set answer [tk_messageBox -type okcancel -default ok -icon question \
-		-title "Setup ..." -message "There's already a directory\
-		named $dest_dir.  Ok to overwrite?"]
+	set answer [tk_messageBox -parent . -type okcancel -default ok \
+		-icon question -title "Setup ..." \
+		-message "There's already a directory named $dest_dir.  Ok to\
+		overwrite?"]
 	update idletasks
 	if {$answer ne "ok"} {
 	    return 0
@@ -1275,8 +1300,8 @@ proc InstallFiles {w} {
     set tree [newTree $place $replacing]
     if {$tree eq "" && $replacing} {
 	# The previous installation could not have been deleted either.
-	tk_messageBox -type ok -default ok -icon info -title "Setup ..." \
-		-message "Cannot delete $dest_dir."
+	tk_messageBox -parent . -type ok -default ok -icon info \
+		-title "Setup ..." -message "Cannot delete $dest_dir."
 	return 0
     }
     set done 0
@@ -1442,8 +1467,8 @@ proc CheckResult {} {
 	$b0 configure -state disabled
 	set completed 1
     }
-    tk_messageBox -type ok -default ok -icon info -title "Setup ..." \
-	    -message $message
+    tk_messageBox -parent . -type ok -default ok -icon info \
+	    -title "Setup ..." -message $message
 }
 
 # Info w text --

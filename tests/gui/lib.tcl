@@ -14,6 +14,8 @@ wm withdraw .
 set binary $env(SETUP_BINARY)
 set source_dir $env(SETUP_SOURCE_DIR)
 set wm_close $env(WM_CLOSE)
+# The window manager running on the display (with_xvfb.sh), "" for none.
+set window_manager [expr {[info exists env(SETUP_TEST_WM)] ? $env(SETUP_TEST_WM) : ""}]
 set tmp [exec mktemp -d]
 set app(n) 0
 set app(prefix) {}    ;# command words put before the program, such as unshare
@@ -221,6 +223,20 @@ proc settle {w} {
     error "$w did not settle"
 }
 
+# centred top: 1 when the installer's toplevel top, once shown, lies where
+# centerScreen puts it: the top left corner at half the screen less half
+# the requested size. Under a window manager that is the corner of its
+# frame (wm geometry), where the window asked to be; the window itself
+# lies below the title bar.
+proc centred {top} {
+    settle $top
+    app [list apply {{top} {
+        scan [wm geometry $top] %dx%d+%d+%d width height x y
+        expr {$x == [winfo screenwidth $top] / 2 - [winfo reqwidth $top] / 2
+              && $y == [winfo screenheight $top] / 2 - [winfo reqheight $top] / 2}
+    }} $top]
+}
+
 # click w: a real click in the middle of widget w.
 proc click {w} {
     lassign [settle $w] x y width height
@@ -228,16 +244,28 @@ proc click {w} {
         click 1
 }
 
-# give_focus top: puts the pointer into the installer's toplevel top, which
-# gives it the keyboard. Xvfb keeps the X focus at PointerRoot, and Tk
-# follows the pointer in that mode; an explicit focus would be lost when a
-# test kills the program.
+# give_focus top: gives the installer's toplevel top the keyboard as a
+# user does. Under a window manager (all of them give the focus on a
+# click) that is a click into the window, at its top left corner, where
+# the installer's windows have no control. On the bare server, which keeps
+# the X focus at PointerRoot, Tk follows the pointer: the pointer is put
+# into the window. An explicit focus would be lost when a test kills the
+# program.
 proc give_focus {top} {
     lassign [settle $top] x y
-    # Out and in again, so that the pointer surely enters it.
-    exec xdotool mousemove 0 0
-    exec xdotool mousemove [expr {$x + 2}] [expr {$y + 2}]
-    wait_for {[app focus] ne ""} 2000
+    if {$::window_manager ne ""} {
+        exec xdotool mousemove [expr {$x + 2}] [expr {$y + 2}] click 1
+    } else {
+        # Out and in again, so that the pointer surely enters it.
+        exec xdotool mousemove 0 0
+        exec xdotool mousemove [expr {$x + 2}] [expr {$y + 2}]
+    }
+    wait_for {[focus_in] eq $top} 2000
+}
+
+# focus_in: the installer's toplevel that has the keyboard focus, or "".
+proc focus_in {} {
+    app {if {[focus] eq ""} {return ""} else {winfo toplevel [focus]}}
 }
 
 # press key ?toplevel?: a real key press given to the installer's toplevel
@@ -268,7 +296,8 @@ proc type {text {top .}} {
     }
 }
 
-# close_window top: the window manager's close request for a toplevel.
+# close_window top: the close request for a toplevel that a user's close
+# button gives (wm_close: through the window manager when one runs).
 proc close_window {top} {
     exec $::wm_close [app [list wm frame $top]]
 }
@@ -294,13 +323,15 @@ proc gs_directory {} {
     return $dir
 }
 
-# message_box: the text of the installer's open tk_messageBox, once shown.
-proc message_box {} {
-    if {![wait_for {[app {winfo exists .__tk__messagebox}]}]} {
+# message_box ?box?: the text of the installer's open tk_messageBox, once
+# shown. box is its path: .__tk__messagebox for a box over the main
+# window, <parent>.__tk__messagebox over another.
+proc message_box {{box .__tk__messagebox}} {
+    if {![wait_for {[app [list winfo exists $box]]}]} {
         error "no message box"
     }
-    settle .__tk__messagebox
-    app {.__tk__messagebox.msg cget -text}
+    settle $box
+    app [list $box.msg cget -text]
 }
 
 # completion_message: waits for the completion message (or any message
@@ -311,13 +342,14 @@ proc completion_message {} {
     return $text
 }
 
-# answer button: presses a button of the open tk_messageBox.
-proc answer {button} {
-    set box [app {winfo id .__tk__messagebox}]
-    click .__tk__messagebox.$button
+# answer button ?box?: presses a button of the open tk_messageBox (see
+# message_box).
+proc answer {button {box .__tk__messagebox}} {
+    set id [app [list winfo id $box]]
+    click $box.$button
     # The box is gone, or the next one (of the same name) is up; the
     # installer may also end right after the answer.
-    wait_for {[catch {app {winfo id .__tk__messagebox}} id] || $id ne $box}
+    wait_for {[catch {app [list winfo id $box]} now] || $now ne $id}
 }
 
 # error_dialog: the text of the installer's error dialog, once shown.

@@ -55,12 +55,18 @@ static void record(const char *log, int argc, char **argv) {
 /* The running browser's window, kept until the process is killed. With
  * mode "framed" it lies inside a frame, as a window manager puts it, and
  * carries WM_STATE as a managed window does; with mode "deep" the frame
- * holds it in a container of its own, as some window managers do. */
+ * holds it in a container of its own, as some window managers do. The
+ * stand-in frames are override-redirect: a window manager running on the
+ * display leaves them alone, as it leaves its own frames. */
 static int serve(Display *display, const char *mode) {
     Window parent = DefaultRootWindow(display);
     int levels = strcmp(mode, "framed") == 0 ? 1 : strcmp(mode, "deep") == 0 ? 2 : 0;
     for (int level = 0; level < levels; level++) {
-        parent = XCreateSimpleWindow(display, parent, 0, 0, 210, 110, 0, 0, 0);
+        XSetWindowAttributes attributes = {0};
+        attributes.override_redirect = True;
+        parent = XCreateWindow(display, parent, 0, 0, 210, 110, 0, CopyFromParent,
+                               InputOutput, CopyFromParent, CWOverrideRedirect,
+                               &attributes);
         XMapWindow(display, parent);
     }
     Window window = XCreateSimpleWindow(display, parent, 5, 5, 200, 100, 0,
@@ -83,34 +89,43 @@ static int serve(Display *display, const char *mode) {
     return 0;
 }
 
-/* The top-level window carrying _MOZILLA_VERSION, or None. */
-static Window find_browser(Display *display) {
-    Atom version = XInternAtom(display, "_MOZILLA_VERSION", True);
-    if (version == None) {
-        return None;
+/* The window at or below window, at most depth levels down, that
+ * carries the property version, or None. */
+static Window find_below(Display *display, Window window, Atom version, int depth) {
+    Atom type = None;
+    int format;
+    unsigned long items, after;
+    unsigned char *data = NULL;
+    if (XGetWindowProperty(display, window, version, 0, 0, False, AnyPropertyType,
+                           &type, &format, &items, &after, &data) == Success &&
+        data != NULL) {
+        XFree(data);
+    }
+    if (type != None) {
+        return window;
     }
     Window root, parent, *children = NULL, found = None;
     unsigned int count = 0;
-    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children,
-               &count);
-    for (unsigned int i = 0; i < count && found == None; i++) {
-        Atom type = None;
-        int format;
-        unsigned long items, after;
-        unsigned char *data = NULL;
-        if (XGetWindowProperty(display, children[i], version, 0, 0, False,
-                               AnyPropertyType, &type, &format, &items, &after,
-                               &data) == Success && type != None) {
-            found = children[i];
-        }
-        if (data != NULL) {
-            XFree(data);
+    if (depth > 0 && XQueryTree(display, window, &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count && found == None; i++) {
+            found = find_below(display, children[i], version, depth - 1);
         }
     }
     if (children != NULL) {
         XFree(children);
     }
     return found;
+}
+
+/* The browser's window carrying _MOZILLA_VERSION, or None: a top-level
+ * window, or a client inside a window manager's frame (up to three
+ * levels down, as the installer looks). */
+static Window find_browser(Display *display) {
+    Atom version = XInternAtom(display, "_MOZILLA_VERSION", True);
+    if (version == None) {
+        return None;
+    }
+    return find_below(display, DefaultRootWindow(display), version, 4);
 }
 
 /* The remote control: hands the request over and ends as mode says. */
