@@ -124,6 +124,8 @@ TEST_F(EncodingFilesTest, TheDirectoryIsReadOnly) {
          "{error deleting \"FILE\": read-only file system} 1"},
         {"list [catch {file rename FILE DIR/x.enc}] [file exists FILE] [file exists DIR/x.enc]",
          "1 1 0"},
+        {"list [catch {file tempfile n DIR/t.enc} m] $m [info exists n]",
+         "1 {can't create temporary file: read-only file system} 0"},
         // The faults once seen: a directory "deleted" without a word, a
         // path with "." taken for missing, a rename out that copied.
         {"catch {file delete -force DIR} m; set m", "error deleting \"DIR\": read-only file system"},
