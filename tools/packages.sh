@@ -20,7 +20,8 @@ else
     imagemagick                         # screenshots when no display is at hand
     time                                # peak memory in the benchmarks
     valgrind                            # memcheck of an installation; callgrind in bench/
-    strace                              # which files the program opens
+    strace                              # which files the program opens; faults injected at system calls
+    bindfs                              # a FUSE file system without RENAME_EXCHANGE
     locales                             # sources of the legacy locales the tests compile
     firefox-esr chromium                # the user guide in real browsers
   )
