@@ -13,6 +13,10 @@
 #    (the data synced to the disk included): 10,000 files of 4 KB in 100
 #    directories, and one 512 MB file; against cp -a of the same tree into
 #    a fresh directory, and against cp -a followed by a sync.
+#    Replacing an installation of the same data, from the Install command
+#    to the completion message (the question answered at once, the
+#    previous installation deleted): against cp -a followed by a sync, and
+#    against rm -rf of the previous copy, then cp -a and a sync.
 # 3. What the checks before replacing an existing installation cost, on
 #    an installation of those 10,000 files, against the overwrite itself.
 # 4. The size of the stripped binary.
@@ -251,6 +255,84 @@ proc cp_run {source {sync 0}} {
     return $seconds
 }
 
+# replace_run dist home: seconds from the Install command to the completion
+# message of setup replacing the installation in home (made by an earlier
+# run), the question answered at once.
+proc replace_run {dist home} {
+    cd $dist
+    exec env HOME=$home $::setup &
+    cd $::work
+    while {[catch {send tk {winfo ismapped .}} mapped] || !$mapped} {
+        after_ms 10
+    }
+    set start [clock microseconds]
+    send tk {after 0 {Install .1.4.t}}
+    set question [wait_box]
+    send tk {after 0 {.__tk__messagebox.ok invoke}}
+    while {[set message [wait_box]] eq $question} {
+        after_ms 1
+    }
+    set seconds [expr {([clock microseconds] - $start) / 1e6}]
+    catch {send tk exit}
+    if {![string match "Installation of the vemo has been successfully completed.*" $message]} {
+        error "replacing failed: $message"
+    }
+    return $seconds
+}
+
+# cp_replace_run source: seconds that rm -rf of an earlier copy of source,
+# then cp -a of source in its place and a sync take.
+proc cp_replace_run {source} {
+    set target [file join $::work cp-target]
+    file delete -force $target
+    exec cp -a $source $target
+    exec sync
+    set start [clock microseconds]
+    exec rm -rf $target
+    exec cp -a $source $target
+    exec sync -f $target
+    set seconds [expr {([clock microseconds] - $start) / 1e6}]
+    file delete -force $target
+    return $seconds
+}
+
+# bench_replace label dist copied runs: setup replacing an installation of
+# dist with dist against cp -a of the copied tree followed by a sync, and
+# against rm -rf of an earlier copy, cp -a and a sync.
+proc bench_replace {label dist copied runs} {
+    set home [file join $::work replace-home]
+    file delete -force $home
+    file mkdir $home
+    write_file $home/.RTPdefaults "*rtpName: bench\n"
+    # The first installation, not measured.
+    cd $dist
+    exec env HOME=$home $::setup &
+    cd $::work
+    while {[catch {send tk {winfo ismapped .}} mapped] || !$mapped} {
+        after_ms 10
+    }
+    send tk {after 0 {Install .1.4.t}}
+    wait_box
+    catch {send tk exit}
+    set setup_times {}
+    set cp_sync_times {}
+    set rm_cp_sync_times {}
+    for {set i 0} {$i < $runs} {incr i} {
+        exec sync
+        lappend setup_times [replace_run $dist $home]
+        lappend cp_sync_times [cp_run $copied 1]
+        lappend rm_cp_sync_times [cp_replace_run $copied]
+    }
+    file delete -force $home
+    set s [median $setup_times]
+    set cs [median $cp_sync_times]
+    set rcs [median $rm_cp_sync_times]
+    puts [format "%-27s setup %.2f s, cp -a + sync %.2f s, ratio %.2f (goal <= 1.25; %d runs)" \
+        $label: $s $cs [expr {$s / $cs}] $runs]
+    puts [format "%-27s rm -rf + cp -a + sync %.2f s, ratio %.2f" \
+        "" $rcs [expr {$s / $rcs}]]
+}
+
 # bench_install label dist copied runs: setup installing dist (its data
 # synced to the disk before it is put in place) against cp -a of the
 # copied tree, and against cp -a followed by a sync of the same data,
@@ -405,12 +487,14 @@ if {"shipped" in $parts && $shipped ne ""} {
 if {"files" in $parts} {
     set dist [make_tree_distribution files 100 100 4096]
     bench_install "install 10,000 x 4 KB" $dist $dist/src 9
+    bench_replace "replace 10,000 x 4 KB" $dist $dist/src 9
     bench_redraw $dist
     bench_checks $dist 5
 }
 if {"big" in $parts} {
     set dist [make_big_distribution big 512]
     bench_install "install one 512 MB file" $dist $dist/src/big.bin 9
+    bench_replace "replace one 512 MB file" $dist $dist/src/big.bin 9
 }
 file delete -force $work
 exit

@@ -874,7 +874,7 @@ proc installedNames {} {
 #	sorted.
 proc foreignEntries {path} {
     set names [installedNames]
-    foreach name [list .setup-manifest .setup-tree {*}[manifestNames $path]] {
+    foreach name [list .setup-manifest .setup-tree .setup-tree-new {*}[manifestNames $path]] {
 	dict set names $name 1
     }
     set foreign {}
@@ -942,13 +942,19 @@ proc sourceReason {path} {
 
 #
 # The trees beside the installation path. A new installation is built in a
-# marked tree beside the path (makeMarkedTree: a file ".setup-tree" in it
-# holds the tree's own identity) and takes the path's place in one step at
-# the end; the previous installation then lies under the tree's name,
-# marked as well, until it is deleted, its mark last. A marked tree beside
-# the path is therefore always a leftover of setup's own, whatever stopped
-# the run that made it: a later run deletes it. An installation lists what
-# it installed at its top level in ".setup-manifest".
+# tree beside the path (makeMarkedTree) and takes the path's place in one
+# step at the end (swapTrees, moveTree). A file ".setup-tree" in a tree
+# marks it as setup's: it holds the tree's identity, its role ("building",
+# "complete" or "previous": the installation replaced, on its way out),
+# the name it has beside the path and the path it belongs to; a tree the
+# user renamed or copied is no longer marked. A run locks the trees it
+# works on and the installation it may replace (lockTree): a second run
+# on the same path sees them in use and changes nothing. A run stopped
+# anywhere leaves the path whole, old or new, or missing with a whole
+# installation beside it, which the next run puts back first
+# (recoverPlace); it then deletes the marked trees beside the path. An
+# installation lists what it installed at its top level in
+# ".setup-manifest".
 #
 
 # manifestNames path --
@@ -995,29 +1001,105 @@ proc writeManifest {tree} {
     }
 }
 
-# leftoverTrees place --
-#	The marked trees beside the installation path place (named after
-#	it, "place.*"), sorted: leftovers of earlier runs.
-proc leftoverTrees {place} {
+# treesOf place --
+#	The marked trees beside the installation path place that belong to
+#	it, sorted, as a list of tree and role.
+proc treesOf {place} {
     set parent [file dirname $place]
-    set prefix [file tail $place].
+    set tail [file tail $place]
     set found {}
-    foreach entry [glob -nocomplain -tails -directory $parent * .*] {
-	if {[string first $prefix $entry] == 0 && [isMarkedTree $parent/$entry]} {
-	    lappend found $parent/$entry
+    foreach entry [lsort [glob -nocomplain -tails -directory $parent * .*]] {
+	if {$entry in [list . .. $tail]} {
+	    continue
+	}
+	set mark [treeMark $parent/$entry]
+	if {[llength $mark] == 2 && [lindex $mark 1] eq $tail} {
+	    lappend found $parent/$entry [lindex $mark 0]
 	}
     }
-    lsort $found
+    return $found
+}
+
+# claimPlace w place --
+#	Locks the installation path place and the marked trees beside it
+#	for this run. Returns 1, or 0 after saying so when another run
+#	holds one of them (the log w is brought up to date first).
+proc claimPlace {w place} {
+    global dest_dir
+    set trees [dict keys [treesOf $place]]
+    if {[file isdirectory $place]} {
+	lappend trees $place
+    }
+    foreach tree $trees {
+	# One that cannot be opened cannot be another run's either.
+	if {![catch {lockTree $tree} free] && !$free} {
+	    showLog $w
+	    tk_messageBox -parent . -type ok -default ok -icon info \
+		    -title "Setup ..." -message "Another setup is installing to $dest_dir. Please\
+		    wait until it has finished, or choose another installation path."
+	    return 0
+	}
+    }
+    return 1
+}
+
+# reasonOf errorcode --
+#	The system's words for the POSIX error in errorcode, or "" for
+#	another error.
+proc reasonOf {errorcode} {
+    set at [lsearch -exact $errorcode POSIX]
+    if {$at < 0} {
+	return ""
+    }
+    string tolower [lindex $errorcode [expr {$at + 2}]]
+}
+
+# recoverPlace w place --
+#	Where an earlier run was stopped while it put a new installation in
+#	place: puts back the whole installation that lies beside the
+#	installation path place when place is missing (the new one that
+#	run had completed, else the previous one) and removes a mark left
+#	on the installation at place. Says in the log w what it restored.
+proc recoverPlace {w place} {
+    global dest_dir
+    set trees [treesOf $place]
+    set remnant [expr {[treeMark $place] eq [list previous [file tail $place]]}]
+    if {$remnant || ![file exists $place] && [catch {file lstat $place about}]} {
+	foreach {role text} {complete "the new installation that an earlier run\
+		had completed" previous "the previous installation left beside\
+		it by an earlier run"} {
+	    set tree [lindex [dict keys [dict filter $trees value $role]] 0]
+	    if {$tree eq "" || $remnant && $role ne "complete"} {
+		continue
+	    }
+	    if {[catch {
+		if {$remnant} {
+		    # The previous installation, being deleted in place.
+		    removeTree $place
+		}
+		markTree $tree complete $tree $place
+		moveTree $tree $place
+		syncDirectory [file dirname $place]
+		unmarkTree $place
+	    }]} {
+		return
+	    }
+	    Info $w "Restored $dest_dir from $text.\n"
+	    return
+	}
+    }
+    if {[file isdirectory $place]} {
+	catch {unmarkTree $place}
+    }
 }
 
 # removeTree tree --
-#	Deletes the marked tree beside the installation path, its mark last,
-#	so that a tree only partly deleted is still known as setup's own.
-#	Raises an error, deleting nothing, when tree is not marked or when a
-#	deletion could reach what is not vemo's (see reachReason) or a file
-#	that setup installs from.
+#	Deletes the marked tree, its mark last, so that a tree only partly
+#	deleted is still known as setup's own. Raises an error, deleting
+#	nothing, when tree is not marked or when a deletion could reach what
+#	is not vemo's (see reachReason) or a file that setup installs from.
 proc removeTree {tree} {
-    if {![isMarkedTree $tree]} {
+    if {[treeMark $tree] eq ""} {
 	error "$tree is not a tree of setup's"
     }
     set reason [reachReason $tree]
@@ -1027,11 +1109,7 @@ proc removeTree {tree} {
     if {$reason ne ""} {
 	error "$tree: $reason"
     }
-    foreach entry [glob -nocomplain -tails -directory $tree * .*] {
-	if {$entry ni {. .. .setup-tree}} {
-	    file delete -force -- $tree/$entry
-	}
-    }
+    emptyTree $tree
     unmarkTree $tree
     file delete -- $tree
 }
@@ -1040,8 +1118,8 @@ proc removeTree {tree} {
 #	Deletes the leftovers of earlier runs beside the installation path
 #	place, saying in the log w what was removed.
 proc removeLeftovers {w place} {
-    foreach tree [leftoverTrees $place] {
-	if {[catch {removeTree $tree}]} {
+    foreach tree [dict keys [treesOf $place]] {
+	if {![heldTree $tree] || [catch {removeTree $tree}]} {
 	    Info $w "Could not remove $tree, left by an earlier run.\n"
 	} else {
 	    Info $w "Removed $tree, left by an earlier run.\n"
@@ -1049,90 +1127,53 @@ proc removeLeftovers {w place} {
     }
 }
 
-# freeName base --
-#	base, or base2, base3, ... : the first name that nothing has, not
-#	even a dangling link.
-proc freeName {base} {
-    set name $base
-    for {set n 2} {![catch {file lstat $name about}]} {incr n} {
-	set name $base$n
-    }
-    return $name
-}
-
-# swapTrees tree place --
-#	Puts the directory tree at place and the directory at place at
-#	tree, in one step. Returns where the previous directory now lies.
-proc swapTrees {tree place} {
-    if {![catch {renameTree exchange $tree $place} message options]} {
-	return $tree
-    }
-    if {[lindex [dict get $options -errorcode] 1] ne "EINVAL"} {
-	return -options $options $message
-    }
-    # The file system cannot swap: two renames in a row. For the moment
-    # between them (microseconds) place is missing; a run stopped just
-    # there leaves the previous and the new installation beside it, both
-    # marked, and the next run (finding "not found.") deletes them and
-    # installs anew.
-    set aside [freeName $place.old]
-    renameTree plain $place $aside
-    if {[catch {renameTree plain $tree $place} message options]} {
-	renameTree plain $aside $place
-	return -options $options $message
-    }
-    return $aside
-}
-
-# moveTree tree place --
-#	Renames the directory tree to place, which must not exist.
-proc moveTree {tree place} {
-    if {![catch {renameTree noreplace $tree $place} message options]} {
-	return
-    }
-    if {[lindex [dict get $options -errorcode] 1] ne "EINVAL"} {
-	return -options $options $message
-    }
-    # The file system cannot rename without replacing: a look, then a
-    # rename. Only an empty directory made at place between the two
-    # would be replaced.
-    if {![catch {file lstat $place about}]} {
-	error "$place exists"
-    }
-    renameTree plain $tree $place
-}
-
 # putInPlace w tree place replacing --
 #	Makes the complete installation built in tree the one at place: its
 #	manifest is written and its data put on the disk, then it takes
-#	place's name in one step, swapping with the previous installation
-#	when replacing, which is then deleted. Returns 1, or 0 when the tree
-#	could not be put in place (place is then as it was). Problems are
-#	said in the log w and added to file_outcome.
+#	place's name, in one step where the file system can, and the
+#	previous installation is deleted when replacing. Returns 1, or 0
+#	when the tree could not be put in place. Problems are said in the
+#	log w and added to file_outcome; file_state says where the previous
+#	installation is.
 proc putInPlace {w tree place replacing} {
-    global file_outcome
+    global file_outcome file_state
+    set previous ""
     if {[catch {
 	writeManifest $tree
 	# Once, for all the files: cheaper than one fsync a file.
 	syncTree $tree
-	if {$replacing} {
-	    # The previous installation stays known as setup's own when it
-	    # lies beside the path after the swap.
-	    markTree $place
-	    set previous [swapTrees $tree $place]
-	} else {
+	markTree $tree complete $tree $place
+	if {!$replacing} {
+	    moveTree $tree $place
+	} elseif {[catch {swapTrees $tree $place} previous options]} {
+	    if {[lindex [dict get $options -errorcode] 1] ne "EXDEV"} {
+		return -options $options $previous
+	    }
+	    # No rename moves the previous installation (an overlay's
+	    # lower layer): it is deleted in place, then the new one moves
+	    # in. A run stopped between finds the new one complete beside
+	    # the path and finishes.
+	    set previous ""
+	    markTree $place previous $place $place
+	    set file_state beside
+	    removeTree $place
 	    moveTree $tree $place
 	}
-    }]} {
-	if {$replacing} {
-	    catch {unmarkTree $place}
+    } message options]} {
+	if {[lindex [dict get $options -errorcode] 0] eq "SETUP"} {
+	    set file_state beside
 	}
-	Info $w "Could not put the new installation in place.\n"
+	set reason [reasonOf [dict get $options -errorcode]]
+	if {$reason eq ""} {
+	    set reason $message
+	}
+	Info $w "Could not put the new installation in place: $reason.\n"
 	return 0
     }
-    catch {unmarkTree $place}
+    set file_state new
     catch {syncDirectory [file dirname $place]}
-    if {$replacing && [catch {removeTree $previous}]} {
+    catch {unmarkTree $place}
+    if {$previous ne "" && [catch {removeTree $previous}]} {
 	set text "Could not delete the previous installation in $previous."
 	Info $w "$text\n"
 	lappend file_outcome $text
@@ -1141,18 +1182,25 @@ proc putInPlace {w tree place replacing} {
 }
 
 # dropPartial w tree replacing --
-#	After a failed file step: deletes the partial installation in tree
+#	After a failed file step: deletes the partial installation in tree,
+#	unless the previous installation is no longer whole at the path
+#	(then the complete tree stays for the next run to put in place),
 #	and says in the log w and in file_outcome what stays and what went.
 proc dropPartial {w tree replacing} {
-    global file_outcome dest_dir
-    if {$replacing} {
-	lappend file_outcome "The previous installation in $dest_dir is unchanged."
-    }
-    if {[catch {removeTree $tree}]} {
-	lappend file_outcome "Could not delete the partial copy in $tree;\
-		the next run of setup deletes it."
+    global file_outcome file_state dest_dir
+    if {$file_state eq "beside"} {
+	lappend file_outcome "The new installation lies in $tree;\
+		the next run of setup puts it in place."
     } else {
-	lappend file_outcome "The partial copy has been deleted."
+	if {$replacing} {
+	    lappend file_outcome "The previous installation in $dest_dir is unchanged."
+	}
+	if {[catch {removeTree $tree}]} {
+	    lappend file_outcome "Could not delete the partial copy in $tree;\
+		    the next run of setup deletes it."
+	} else {
+	    lappend file_outcome "The partial copy has been deleted."
+	}
     }
     foreach text $file_outcome {
 	Info $w "$text\n"
@@ -1261,16 +1309,38 @@ proc copyOther {w source directory} {
 
 # InstallFiles w --
 #	The file step: builds the installation that installation lists in a
-#	marked tree beside dest_dir and puts it at dest_dir in one step at
-#	the end, so that dest_dir holds the whole previous installation (or
-#	nothing) or the whole new one at every moment. Leftovers of earlier
-#	runs beside dest_dir are deleted; so is the previous installation
-#	once replaced, or, when the step fails, the partial tree.
-#	file_outcome gathers what the completion message says about them.
+#	marked tree beside dest_dir and puts it at dest_dir at the end, so
+#	that dest_dir holds the whole previous installation (or nothing) or
+#	the whole new one at every moment. Another run on the same path is
+#	not disturbed: this one then changes nothing. What an earlier run
+#	left is first put right (recoverPlace); its leftovers beside
+#	dest_dir are deleted once the user agreed; so is the previous
+#	installation once replaced, or, when the step fails, the partial
+#	tree. file_outcome gathers what the completion message says about
+#	them.
 proc InstallFiles {w} {
-    global dest_dir file_outcome
+    global dest_dir file_outcome file_state
     set file_outcome {}
+    set file_state old
     Info $w "COPYING FILES:\n"
+    # A link at dest_dir stays: what it leads to is replaced.
+    set place [realPath [absolutePath $dest_dir]]
+    try {
+	if {![claimPlace $w $place]} {
+	    return 0
+	}
+	recoverPlace $w $place
+	return [installInto $w $place]
+    } finally {
+	unlockTrees
+    }
+}
+
+# installInto w place --
+#	The file step from "Checking installation directory ... " on, with
+#	place the real installation path. Returns 1 or 0.
+proc installInto {w place} {
+    global dest_dir
     Info $w "Checking installation directory ... "
     set replacing [expr {[file exists $dest_dir] && [file isdirectory $dest_dir]}]
     if {$replacing} {
@@ -1294,14 +1364,22 @@ proc InstallFiles {w} {
     } else {
 	Info $w "not found.\n"
     }
-    # A link at dest_dir stays: what it leads to is replaced.
-    set place [realPath [absolutePath $dest_dir]]
+    # Another run may have begun while the question was open.
+    if {![claimPlace $w $place]} {
+	return 0
+    }
     removeLeftovers $w $place
-    set tree [newTree $place $replacing]
-    if {$tree eq "" && $replacing} {
-	# The previous installation could not have been deleted either.
+    if {$replacing && [undeletableReason $place] ne ""} {
+	showLog $w
 	tk_messageBox -parent . -type ok -default ok -icon info \
 		-title "Setup ..." -message "Cannot delete $dest_dir."
+	return 0
+    }
+    if {![roomFor $w $place]} {
+	return 0
+    }
+    set tree [newTree $w $place $replacing]
+    if {$tree eq ""} {
 	return 0
     }
     set done 0
@@ -1311,43 +1389,85 @@ proc InstallFiles {w} {
 	    set done [putInPlace $w $tree $place $replacing]
 	}
     } finally {
-	if {!$done && $tree ne ""} {
+	if {!$done} {
 	    dropPartial $w $tree $replacing
 	}
     }
     return $done
 }
 
-# newTree place replacing --
+# roomFor w place --
+#	1 when the file system that will hold the installation path place
+#	has room for the new installation (beside the previous one, which
+#	goes only at the end), else 0 after saying how much is needed and
+#	how much is free. Where the sizes cannot be had, 1: the copy will
+#	tell.
+proc roomFor {w place} {
+    global installation dest_dir
+    set holder [file dirname $place]
+    while {![file isdirectory $holder] && $holder ne [file dirname $holder]} {
+	set holder [file dirname $holder]
+    }
+    # A malformed installation list fails where the Part's copy reads it.
+    if {[catch {
+	set sources {}
+	# The tree, its manifest and mark, and each pair's directories.
+	set directories 3
+	foreach pair $installation {
+	    incr directories [llength [file split [lindex $pair 0]]]
+	    lappend sources {*}[lindex $pair 1]
+	}
+	spaceFor $holder $directories {*}$sources
+    } sizes]} {
+	return 1
+    }
+    lassign $sizes need free
+    if {$need <= $free} {
+	return 1
+    }
+    showLog $w
+    set need [format %.1f [expr {ceil($need / 100000.0) / 10}]]
+    set free [format %.1f [expr {floor($free / 100000.0) / 10}]]
+    tk_messageBox -parent . -type ok -default ok -icon info \
+	    -title "Setup ..." -message "There is not enough space for the new installation in\
+	    $dest_dir: it needs $need MB, and $free MB are free."
+    return 0
+}
+
+# newTree w place replacing --
 #	A new marked tree beside place, or "" when none can be made, or
 #	when place is taken by something that is not a directory (which is
-#	not replaced).
-proc newTree {place replacing} {
+#	not replaced); then the log w says that dest_dir could not be
+#	created, and why.
+proc newTree {w place replacing} {
+    global dest_dir
+    Info $w "Creating $dest_dir ..."
     if {!$replacing && ![catch {file lstat $place about}]} {
+	Info $w " failed.\n"
 	return ""
     }
     if {[catch {
 	file mkdir [file dirname $place]
-	makeMarkedTree $place.new
-    } tree]} {
+	makeMarkedTree $place
+    } tree options]} {
+	Info $w " failed.\n"
+	set reason [reasonOf [dict get $options -errorcode]]
+	if {$reason eq ""} {
+	    set reason $tree
+	}
+	Info $w "Could not create the new installation beside $dest_dir: $reason.\n"
 	return ""
     }
+    Info $w " ok.\n"
     return $tree
 }
 
 # createInstallation w tree --
 #	Fills tree, the new installation of dest_dir, logging in w as if it
 #	were dest_dir: for each pair of installation, its directory with the
-#	listed files. An empty tree means that dest_dir could not be made.
-#	Returns 1, or 0 at the first failure.
+#	listed files. Returns 1, or 0 at the first failure.
 proc createInstallation {w tree} {
     global installation dest_dir
-    Info $w "Creating $dest_dir ..."
-    if {$tree eq ""} {
-	Info $w " failed.\n"
-	return 0
-    }
-    Info $w " ok.\n"
     foreach pair $installation {
 	set dir [lindex $pair 0]
 	Info $w "Creating ${dest_dir}/$dir ..."

@@ -34,7 +34,8 @@ test=(
   openbox xfwm4 dbus-x11              # the window managers users run (xfwm4 needs a session bus)
   time                                # peak memory in the benchmarks
   valgrind                            # memcheck of an installation; callgrind in bench/
-  strace                              # which files the program opens
+  strace                              # which files the program opens; faults injected at system calls
+  bindfs                              # a FUSE file system without RENAME_EXCHANGE
   locales                             # sources of the legacy locales the tests compile
   firefox-esr chromium                # the user guide in real browsers
 )

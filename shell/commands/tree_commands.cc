@@ -1,53 +1,107 @@
 // tree_commands.cc: the trees that setup builds beside an installation path.
 //
 // A new installation is built in a directory beside its path and put in
-// place by one rename. Such a tree carries a mark, a file ".setup-tree"
-// holding the tree's own identity (device and inode), so that a later run
-// knows it for a leftover of setup's own: a copy of it (another inode), a
-// link to it or a tree of the user's under a similar name is not.
+// place by one rename. Such a tree, and a previous installation on its way
+// out, carries a mark: a file ".setup-tree" holding the tree's identity
+// (device and inode), its role ("building", "complete" or "previous"), the
+// name it is meant to have in its directory and the last component of the
+// installation path it belongs to. A mark counts only when the identity is
+// the tree's and the tree stands under the recorded name: a copy (another
+// inode), a link to it, or a tree the user has renamed is not setup's.
+// Every mark is written and removed durably (the file and its directory
+// synced). A run holds a lock (flock) on every tree it works on, so that a
+// second run on the same path sees that the trees are in use.
 //
-//	makeMarkedTree base
-//		Creates the first free one of base, base2, base3, ... (a
-//		dangling link takes its name too) with its mark; returns it.
-//	markTree dir / unmarkTree dir
-//		Writes dir's mark anew / removes it (no mark is no error).
-//	isMarkedTree path
-//		1 when path is a directory (not a link) of this user holding
-//		its own mark as a regular file, else 0.
+//	freeSibling place suffix
+//		The first name beside place that nothing has, not even a
+//		dangling link: place's last component followed by suffix,
+//		suffix2, suffix3, ..., the component shortened (by whole
+//		characters) where the whole would not fit in 255 bytes.
+//	makeMarkedTree place
+//		Creates a tree beside place (freeSibling place .new), locked
+//		and marked "building"; returns it.
+//	markTree dir role name place / unmarkTree dir
+//		Locks dir and writes its mark anew / removes it (no mark is no
+//		error).
+//	treeMark path
+//		A list {role place}, the role and the installation path's last
+//		component of path's mark when it counts, else "".
+//	lockTree dir / heldTree path / unlockTrees
+//		Locks dir for this run: 1, or 0 when another process holds it
+//		(where the file system has no locks, 1) / 1 when this run holds
+//		the tree at path / releases every lock.
 //	renameTree exchange|noreplace|plain from to
 //		Swaps from and to in one step, or renames from to a to that
-//		must not exist (the file system may refuse either with
-//		EINVAL), or renames as rename(2) does.
+//		must not exist, or renames as rename(2) does; no fallback.
+//	moveTree tree place
+//		Puts this run's complete tree at place, which must not exist;
+//		where the file system cannot rename without replacing, a look
+//		and then a plain rename.
+//	swapTrees tree place
+//		Puts this run's complete tree at place and the previous
+//		installation there beside it, marked "previous"; returns where
+//		it now lies. See swap_trees below for the file systems that
+//		cannot swap.
 //	syncTree dir / syncDirectory dir
-//		Writes the data of dir's whole file system to the disk
-//		(syncfs) / makes dir's own entries durable (fsync).
+//		Writes the data of dir's whole file system to the disk (syncfs,
+//		while the window stays drawn) / makes dir's own entries durable
+//		(fsync).
+//	emptyTree dir
+//		Deletes everything in dir but its mark, while the window stays
+//		drawn.
+//	undeletableReason dir
+//		Why dir could not be deleted with its tree, or "".
+//	spaceFor dir directories source ...
+//		A list {need free}: the bytes that the sources and the given
+//		number of directories take on dir's file system, and the bytes
+//		free there for this user.
 //
 // Errors are Tcl errors with a POSIX error code, as Tcl's file commands
-// raise them.
+// raise them. swapTrees raises {SETUP BESIDE ...} instead when the
+// previous installation is no longer whole at place: the complete tree
+// stays beside it, for the next run to put in place.
 #include "tree_commands.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tclbind/Tcl.h"
+#include "tree_walk.h"
+#include "window_worker.h"
 
 namespace {
 
-// The mark's name inside a tree.
-constexpr char mark_name[] = "/.setup-tree";
+// The mark's name inside a tree, and the name it is written under first.
+constexpr char mark_name[] = ".setup-tree";
+constexpr char mark_draft[] = ".setup-tree-new";
+
+// The longest last component a file system takes.
+constexpr std::size_t name_max = 255;
 
 // renameat2 as a system call (x86-64): glibc's wrapper came with 2.28,
 // newer than the glibc the shipped binary asks for.
-constexpr long renameat2_call = 316;
-constexpr unsigned rename_noreplace = 1;
-constexpr unsigned rename_exchange = 2;
+constexpr long renameat2_number = 316;
+
+// renameat2 with flags, rename(2) without: a kernel without renameat2
+// still renames.
+int system_renameat2(const char* from, const char* to, unsigned flags) {
+    if (flags == 0) {
+        return rename(from, to);
+    }
+    return static_cast<int>(syscall(renameat2_number, AT_FDCWD, from, AT_FDCWD, to, flags));
+}
 
 // The native form (system encoding, "~" expanded) of the file name name,
 // or "" when it has none.
@@ -60,11 +114,52 @@ std::string native(const char* name) {
     return result;
 }
 
+// The system encoding's form of text, a part of a name.
+std::string external(const char* text) {
+    Tcl_DString converted;
+    Tcl_UtfToExternalDString(nullptr, text, -1, &converted);
+    std::string result(Tcl_DStringValue(&converted), Tcl_DStringLength(&converted));
+    Tcl_DStringFree(&converted);
+    return result;
+}
+
+// The script's form of the native name.
+Tcl_Obj* script_name(const std::string& name) {
+    Tcl_DString text;
+    Tcl_ExternalToUtfDString(nullptr, name.data(), static_cast<int>(name.size()), &text);
+    Tcl_Obj* result = Tcl_NewStringObj(Tcl_DStringValue(&text), Tcl_DStringLength(&text));
+    Tcl_DStringFree(&text);
+    return result;
+}
+
+// The last component of a native path / the directory holding it.
+std::string tail_of(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+std::string parent_of(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // Leaves Tcl's POSIX error for errno error on what, and returns TCL_ERROR.
 int posix_error(Tcl_Interp* interp, const char* what, int error) {
     errno = error;
     Tcl_SetObjResult(interp, Tcl_ObjPrintf("error on \"%s\": %s", what,
                                            Tcl_PosixError(interp)));
+    return TCL_ERROR;
+}
+
+// As posix_error, with the error code {SETUP BESIDE <POSIX code>}: the
+// previous installation is not whole at its place.
+int beside_error(Tcl_Interp* interp, const char* what, int error) {
+    posix_error(interp, what, error);
+    errno = error;
+    Tcl_SetObjErrorCode(interp, Tcl_ObjPrintf("SETUP BESIDE POSIX %s {%s}", Tcl_ErrnoId(),
+                                              Tcl_ErrnoMsg(error)));
     return TCL_ERROR;
 }
 
@@ -77,93 +172,426 @@ bool words(Tcl_Interp* interp, int argc, int wanted, const char* usage) {
     return false;
 }
 
-// The mark's text for the directory described by about.
-std::string mark_text(const struct stat& about) {
-    char text[80];
-    std::snprintf(text, sizeof text, "made by setup: %llu %llu\n",
-                  static_cast<unsigned long long>(about.st_dev),
-                  static_cast<unsigned long long>(about.st_ino));
-    return text;
+// Makes the entries of the directory dir durable. Returns 0 or errno.
+int sync_directory_entries(const std::string& dir) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    int error = fsync(fd) == 0 ? 0 : errno;
+    close(fd);
+    return error;
 }
 
-// Writes the mark of the directory dir, replacing one there. Returns 0 or
-// errno.
-int write_mark(const std::string& dir) {
+//
+// Locks
+//
+
+// A tree this run holds: its identity and the open descriptor that
+// carries the lock (or none, where the file system has no locks).
+struct HeldTree {
+    dev_t dev;
+    ino_t ino;
+    int fd;
+};
+std::vector<HeldTree> held;
+
+// The held tree with the identity of about, or nullptr.
+const HeldTree* held_as(const struct stat& about) {
+    for (const HeldTree& tree : held) {
+        if (tree.dev == about.st_dev && tree.ino == about.st_ino) {
+            return &tree;
+        }
+    }
+    return nullptr;
+}
+
+// Locks the directory dir for this run. Returns 0, EWOULDBLOCK when
+// another process holds it, or the errno of opening it.
+int lock_tree(const std::string& dir) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    struct stat about;
+    if (fstat(fd, &about) != 0 || held_as(about) != nullptr) {
+        close(fd);
+        return 0;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int error = errno;
+        if (error == EWOULDBLOCK) {
+            close(fd);
+            return error;
+        }
+        // ENOLCK, EOPNOTSUPP, ...: a file system without locks. The run
+        // goes on without; the descriptor still says which tree it is.
+    }
+    held.push_back({about.st_dev, about.st_ino, fd});
+    return 0;
+}
+
+// Whether this run holds the tree at the native path.
+bool holds(const std::string& path) {
+    struct stat about;
+    return lstat(path.c_str(), &about) == 0 && held_as(about) != nullptr;
+}
+
+//
+// Marks
+//
+
+// text as hexadecimal digits: a name of any bytes on one line.
+std::string hex(const std::string& text) {
+    static const char digits[] = "0123456789abcdef";
+    std::string result;
+    for (unsigned char c : text) {
+        result += digits[c >> 4];
+        result += digits[c & 15];
+    }
+    return result;
+}
+
+// The mark's text for the directory described by about, with its role,
+// its name in its directory and the installation path's last component.
+std::string mark_text(const struct stat& about, const std::string& role,
+                      const std::string& name, const std::string& place) {
+    char identity[80];
+    std::snprintf(identity, sizeof identity, "made by setup: %llu %llu\n",
+                  static_cast<unsigned long long>(about.st_dev),
+                  static_cast<unsigned long long>(about.st_ino));
+    return identity + role + "\n" + hex(name) + "\n" + hex(place) + "\n";
+}
+
+// Writes all of text to fd. Returns 0 or errno.
+int write_all(int fd, const std::string& text) {
+    for (std::size_t put = 0; put < text.size();) {
+        ssize_t n = write(fd, text.data() + put, text.size() - put);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        put += n;
+    }
+    return 0;
+}
+
+// Writes the mark of the directory dir durably, replacing one there in
+// one step. Returns 0 or errno.
+int write_mark(const std::string& dir, const std::string& role, const std::string& name,
+               const std::string& place) {
     struct stat about;
     if (lstat(dir.c_str(), &about) != 0) {
         return errno;
     }
-    std::string mark = dir + mark_name;
-    if (unlink(mark.c_str()) != 0 && errno != ENOENT) {
+    std::string draft = dir + "/" + mark_draft;
+    if (unlink(draft.c_str()) != 0 && errno != ENOENT) {
         return errno;
     }
-    int fd = open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int fd = open(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         return errno;
     }
-    std::string text = mark_text(about);
-    bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    int error = written ? 0 : (errno != 0 ? errno : EIO);
+    int error = write_all(fd, mark_text(about, role, tail_of(name), tail_of(place)));
+    if (error == 0 && fsync(fd) != 0) {
+        error = errno;
+    }
     if (close(fd) != 0 && error == 0) {
         error = errno;
+    }
+    if (error == 0 && rename(draft.c_str(), (dir + "/" + mark_name).c_str()) != 0) {
+        error = errno;
+    }
+    if (error == 0) {
+        error = sync_directory_entries(dir);
+    }
+    if (error != 0) {
+        unlink(draft.c_str());
     }
     return error;
 }
 
-// Whether the native path is a marked tree (see isMarkedTree above).
-bool is_marked(const std::string& path) {
+// Removes the mark of the directory dir durably. Returns 0 or errno.
+int remove_mark(const std::string& dir) {
+    unlink((dir + "/" + mark_draft).c_str());  // a write that was stopped
+    if (unlink((dir + "/" + mark_name).c_str()) != 0) {
+        return errno == ENOENT ? 0 : errno;
+    }
+    return sync_directory_entries(dir);
+}
+
+// The mark of the native path, when it counts (see the head of this
+// file): its role and the installation path's last component, native.
+struct Mark {
+    bool counts = false;
+    std::string role;
+    std::string place;
+};
+
+// Turns two hexadecimal digits per byte back into the bytes; false when
+// hex is not such a text.
+bool unhex(const std::string& hex, std::string* text) {
+    if (hex.size() % 2 != 0) {
+        return false;
+    }
+    text->clear();
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        char pair[3] = {hex[i], hex[i + 1], '\0'};
+        char* end;
+        unsigned long byte = std::strtoul(pair, &end, 16);
+        if (*end != '\0' || !std::isxdigit(static_cast<unsigned char>(pair[0]))) {
+            return false;
+        }
+        *text += static_cast<char>(byte);
+    }
+    return true;
+}
+
+Mark read_mark(const std::string& path) {
+    Mark mark;
     struct stat about;
     if (lstat(path.c_str(), &about) != 0 || !S_ISDIR(about.st_mode) ||
         about.st_uid != geteuid()) {
-        return false;
+        return mark;
     }
-    std::string mark = path + mark_name;
-    int fd = open(mark.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = open((path + "/" + mark_name).c_str(),
+                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        return mark;
     }
     struct stat about_mark;
-    char text[81];
+    char text[2048];
     ssize_t got = -1;
     if (fstat(fd, &about_mark) == 0 && S_ISREG(about_mark.st_mode)) {
-        got = read(fd, text, sizeof text - 1);
+        got = read(fd, text, sizeof text);
     }
     close(fd);
-    return got >= 0 && mark_text(about) == std::string(text, got);
+    if (got <= 0) {
+        return mark;
+    }
+    std::string content(text, got);
+    // Identity, role, name, place: four lines.
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < content.size();) {
+        std::size_t end = content.find('\n', start);
+        if (end == std::string::npos) {
+            return mark;
+        }
+        lines.push_back(content.substr(start, end - start));
+        start = end + 1;
+    }
+    std::string name;
+    if (lines.size() != 4 || !unhex(lines[2], &name) || !unhex(lines[3], &mark.place) ||
+        content != mark_text(about, lines[1], name, mark.place) || name != tail_of(path)) {
+        return mark;
+    }
+    mark.role = lines[1];
+    mark.counts = mark.role == "building" || mark.role == "complete" || mark.role == "previous";
+    return mark;
 }
 
-// makeMarkedTree base: see the head of this file.
-int make_marked_tree(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
-    if (!words(interp, argc, 2, "makeMarkedTree base")) {
+//
+// Names
+//
+
+// Whether nothing at all has the native path, not even a dangling link.
+bool is_free(const std::string& path) {
+    struct stat about;
+    return lstat(path.c_str(), &about) != 0 && errno == ENOENT;
+}
+
+// The first free native name beside the native place (see freeSibling),
+// tried from the number n on (1: none). Empty when place has no
+// component that could be shortened enough.
+std::string free_sibling(const std::string& place, const std::string& suffix, int n = 1) {
+    std::string dir = parent_of(place);
+    std::string base = tail_of(place);
+    for (;; ++n) {
+        std::string ending = suffix + (n == 1 ? "" : std::to_string(n));
+        if (ending.size() >= name_max) {
+            return "";
+        }
+        std::string name = base;
+        // Whole UTF-8 characters off the end: continuation bytes go with
+        // the byte that starts them.
+        while (name.size() + ending.size() > name_max) {
+            name.pop_back();
+            while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) {
+                name.pop_back();
+            }
+            if (!name.empty() && (static_cast<unsigned char>(name.back()) & 0x80) != 0) {
+                name.pop_back();  // the start of the character cut
+            }
+        }
+        std::string candidate = (dir == "/" ? "" : dir) + "/" + name + ending;
+        if (is_free(candidate)) {
+            return candidate;
+        }
+    }
+}
+
+// The script's form of the native path path, as the result.
+int path_result(Tcl_Interp* interp, const std::string& path) {
+    Tcl_SetObjResult(interp, script_name(path));
+    return TCL_OK;
+}
+
+//
+// Putting a tree in place
+//
+
+constexpr unsigned rename_noreplace = 1;
+constexpr unsigned rename_exchange = 2;
+
+// Whether error says that the file system cannot do this kind of
+// rename (not that it failed): it then takes a fallback.
+bool cannot_rename_so(int error) {
+    return error == EINVAL || error == ENOSYS;
+}
+
+// Whether the native tree is this run's and complete. Returns 0 or errno.
+int own_complete(const std::string& tree) {
+    Mark mark = read_mark(tree);
+    return mark.counts && mark.role == "complete" && holds(tree) ? 0 : EPERM;
+}
+
+// Renames the native from to the native to, which must not exist; a look
+// and a plain rename where the file system cannot do it in one. Returns 0
+// or errno.
+int move_tree(const std::string& from, const std::string& to) {
+    if (rename_call(from.c_str(), to.c_str(), rename_noreplace) == 0) {
+        return 0;
+    }
+    if (!cannot_rename_so(errno)) {
+        return errno;
+    }
+    // Only what is made at to between the look and the rename (an empty
+    // directory) would be replaced.
+    if (!is_free(to)) {
+        return EEXIST;
+    }
+    return rename_call(from.c_str(), to.c_str(), 0) == 0 ? 0 : errno;
+}
+
+// How swap_trees ended.
+struct Swap {
+    int error = 0;             // 0, or errno
+    bool place_whole = true;   // on an error: the previous installation
+                               // is whole at place, unmarked
+    std::string previous;      // without an error: where it now lies
+};
+
+// Puts the complete tree at place and the previous installation there
+// beside it, marked "previous" under the name it then has:
+// - in one step (RENAME_EXCHANGE) where the file system can;
+// - where it cannot (EINVAL, ENOSYS), by two renames: place aside (the
+//   first free "<name>.old"), then tree to place. Between the two, place
+//   is missing; the next run then renames the complete tree into place.
+//   When the second fails, the previous installation goes back.
+// - EXDEV (a directory in an overlay's lower layer, which no rename
+//   moves) is an error: the caller deletes the previous installation in
+//   place and then moves the tree in.
+// The native paths are tree and place.
+Swap swap_trees(const std::string& tree, const std::string& place) {
+    Swap swap;
+    if ((swap.error = own_complete(tree)) != 0 || (swap.error = lock_tree(place)) != 0) {
+        return swap;
+    }
+    if ((swap.error = write_mark(place, "previous", tree, place)) != 0) {
+        remove_mark(place);
+        return swap;
+    }
+    if (rename_call(tree.c_str(), place.c_str(), rename_exchange) == 0) {
+        swap.previous = tree;
+        return swap;
+    }
+    swap.error = errno;
+    if (!cannot_rename_so(swap.error)) {
+        remove_mark(place);
+        return swap;
+    }
+    std::string aside = free_sibling(place, ".old");
+    if (aside.empty() || (swap.error = write_mark(place, "previous", aside, place)) != 0) {
+        swap.error = aside.empty() ? ENAMETOOLONG : swap.error;
+        remove_mark(place);
+        return swap;
+    }
+    if (rename_call(place.c_str(), aside.c_str(), 0) != 0) {
+        swap.error = errno;
+        remove_mark(place);
+        return swap;
+    }
+    if (rename_call(tree.c_str(), place.c_str(), 0) != 0) {
+        swap.error = errno;
+        if (rename_call(aside.c_str(), place.c_str(), 0) == 0) {
+            remove_mark(place);
+        } else {
+            swap.place_whole = false;  // the next run brings it back
+        }
+        return swap;
+    }
+    swap.previous = aside;
+    return swap;
+}
+
+//
+// The commands
+//
+
+// freeSibling place suffix: see the head of this file.
+int free_sibling_command(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+    if (!words(interp, argc, 3, "freeSibling place suffix")) {
         return TCL_ERROR;
     }
-    std::string base = native(argv[1]);
+    std::string name = free_sibling(native(argv[1]), external(argv[2]));
+    return name.empty() ? posix_error(interp, argv[1], ENAMETOOLONG) : path_result(interp, name);
+}
+
+// makeMarkedTree place: see the head of this file.
+int make_marked_tree(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+    if (!words(interp, argc, 2, "makeMarkedTree place")) {
+        return TCL_ERROR;
+    }
+    std::string place = native(argv[1]);
     for (int n = 1;; ++n) {
-        std::string suffix = n == 1 ? "" : std::to_string(n);
-        std::string name = base + suffix;
-        // mkdir never follows a link: a dangling one answers EEXIST.
+        std::string name = free_sibling(place, ".new", n);
+        if (name.empty()) {
+            return posix_error(interp, argv[1], ENAMETOOLONG);
+        }
+        // mkdir never follows a link: a name taken meanwhile answers EEXIST.
         if (mkdir(name.c_str(), 0777) != 0) {
             if (errno == EEXIST) {
                 continue;
             }
             return posix_error(interp, argv[1], errno);
         }
-        if (int error = write_mark(name)) {
-            unlink((name + mark_name).c_str());
+        // Locked before it is marked: no other run may take it for a
+        // leftover.
+        int error = lock_tree(name);
+        if (error == 0) {
+            error = write_mark(name, "building", name, place);
+        }
+        if (error != 0) {
+            remove_mark(name);
             rmdir(name.c_str());
             return posix_error(interp, argv[1], error);
         }
-        Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s%s", argv[1], suffix.c_str()));
-        return TCL_OK;
+        return path_result(interp, name);
     }
 }
 
-// markTree dir: see the head of this file.
+// markTree dir role name place: see the head of this file.
 int mark_tree(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
-    if (!words(interp, argc, 2, "markTree dir")) {
+    if (!words(interp, argc, 5, "markTree dir role name place")) {
         return TCL_ERROR;
     }
-    int error = write_mark(native(argv[1]));
+    std::string dir = native(argv[1]);
+    int error = lock_tree(dir);
+    if (error == 0) {
+        error = write_mark(dir, argv[2], native(argv[3]), native(argv[4]));
+    }
     return error == 0 ? TCL_OK : posix_error(interp, argv[1], error);
 }
 
@@ -172,19 +600,56 @@ int unmark_tree(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
     if (!words(interp, argc, 2, "unmarkTree dir")) {
         return TCL_ERROR;
     }
-    std::string mark = native(argv[1]) + mark_name;
-    if (unlink(mark.c_str()) != 0 && errno != ENOENT) {
-        return posix_error(interp, argv[1], errno);
+    int error = remove_mark(native(argv[1]));
+    return error == 0 ? TCL_OK : posix_error(interp, argv[1], error);
+}
+
+// treeMark path: see the head of this file.
+int tree_mark(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+    if (!words(interp, argc, 2, "treeMark path")) {
+        return TCL_ERROR;
+    }
+    Mark mark = read_mark(native(argv[1]));
+    if (mark.counts) {
+        Tcl_Obj* result = Tcl_NewListObj(0, nullptr);
+        Tcl_ListObjAppendElement(interp, result, Tcl_NewStringObj(mark.role.c_str(), -1));
+        Tcl_ListObjAppendElement(interp, result, script_name(mark.place));
+        Tcl_SetObjResult(interp, result);
     }
     return TCL_OK;
 }
 
-// isMarkedTree path: see the head of this file.
-int is_marked_tree(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
-    if (!words(interp, argc, 2, "isMarkedTree path")) {
+// lockTree dir: see the head of this file.
+int lock_tree_command(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+    if (!words(interp, argc, 2, "lockTree dir")) {
         return TCL_ERROR;
     }
-    Tcl_SetObjResult(interp, Tcl_NewBooleanObj(is_marked(native(argv[1]))));
+    int error = lock_tree(native(argv[1]));
+    if (error != 0 && error != EWOULDBLOCK) {
+        return posix_error(interp, argv[1], error);
+    }
+    Tcl_SetObjResult(interp, Tcl_NewBooleanObj(error == 0));
+    return TCL_OK;
+}
+
+// heldTree path: see the head of this file.
+int held_tree(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+    if (!words(interp, argc, 2, "heldTree path")) {
+        return TCL_ERROR;
+    }
+    Tcl_SetObjResult(interp, Tcl_NewBooleanObj(holds(native(argv[1]))));
+    return TCL_OK;
+}
+
+// unlockTrees: see the head of this file.
+int unlock_trees(ClientData, Tcl_Interp* interp, int argc, const char**) {
+    if (!words(interp, argc, 1, "unlockTrees")) {
+        return TCL_ERROR;
+    }
+    for (const HeldTree& tree : held) {
+        close(tree.fd);
+    }
+    held.clear();
     return TCL_OK;
 }
 
@@ -206,52 +671,162 @@ int rename_tree(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
     }
     std::string from = native(argv[2]);
     std::string to = native(argv[3]);
-    int failed = flags == 0 ? rename(from.c_str(), to.c_str())
-                            : syscall(renameat2_call, AT_FDCWD, from.c_str(),
-                                      AT_FDCWD, to.c_str(), flags);
-    if (failed != 0) {
+    if (rename_call(from.c_str(), to.c_str(), flags) != 0) {
         return posix_error(interp, argv[2], errno);
     }
     return TCL_OK;
 }
 
+// moveTree tree place: see the head of this file.
+int move_tree_command(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+    if (!words(interp, argc, 3, "moveTree tree place")) {
+        return TCL_ERROR;
+    }
+    std::string tree = native(argv[1]);
+    int error = own_complete(tree);
+    if (error == 0) {
+        error = move_tree(tree, native(argv[2]));
+    }
+    return error == 0 ? TCL_OK : posix_error(interp, argv[1], error);
+}
+
+// swapTrees tree place: see the head of this file.
+int swap_trees_command(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+    if (!words(interp, argc, 3, "swapTrees tree place")) {
+        return TCL_ERROR;
+    }
+    Swap swap = swap_trees(native(argv[1]), native(argv[2]));
+    if (swap.error != 0) {
+        return swap.place_whole ? posix_error(interp, argv[1], swap.error)
+                                : beside_error(interp, argv[1], swap.error);
+    }
+    return path_result(interp, swap.previous);
+}
+
+// A descriptor and what to do with it in the worker thread.
+struct FdJob {
+    int fd;
+    int (*call)(int);
+};
+
+// Runs the job's call on its descriptor; returns 0 or errno.
+int run_fd_job(void* data) {
+    auto* job = static_cast<FdJob*>(data);
+    return job->call(job->fd) == 0 ? 0 : errno;
+}
+
 // Opens the directory named by the command's one word and runs sync (syncfs
-// or fsync) on it; usage is the command's usage text.
+// or fsync) on it, in a thread of its own when watched; usage is the
+// command's usage text.
 int sync_command(Tcl_Interp* interp, int argc, const char* argv[],
-                 const char* usage, int (*sync)(int)) {
+                 const char* usage, int (*sync)(int), bool watched) {
     if (!words(interp, argc, 2, usage)) {
         return TCL_ERROR;
     }
     int fd = open(native(argv[1]).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || sync(fd) != 0) {
-        int error = errno;
-        if (fd >= 0) {
-            close(fd);
-        }
-        return posix_error(interp, argv[1], error);
+    if (fd < 0) {
+        return posix_error(interp, argv[1], errno);
     }
+    FdJob job = {fd, sync};
+    int error = watched ? run_beside_window(interp, run_fd_job, &job) : run_fd_job(&job);
     close(fd);
-    return TCL_OK;
+    return error == 0 ? TCL_OK : posix_error(interp, argv[1], error);
 }
 
 // syncTree dir: see the head of this file.
 int sync_tree(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
-    return sync_command(interp, argc, argv, "syncTree dir", syncfs);
+    return sync_command(interp, argc, argv, "syncTree dir", syncfs, true);
 }
 
 // syncDirectory dir: see the head of this file.
 int sync_directory(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
-    return sync_command(interp, argc, argv, "syncDirectory dir", fsync);
+    return sync_command(interp, argc, argv, "syncDirectory dir", fsync, false);
+}
+
+// emptyTree's work for the worker thread.
+struct EmptyJob {
+    std::string dir;
+    std::string where;  // the entry that failed
+};
+
+int run_empty_job(void* data) {
+    auto* job = static_cast<EmptyJob*>(data);
+    return empty_tree(job->dir, mark_name, &job->where);
+}
+
+// emptyTree dir: see the head of this file.
+int empty_tree_command(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+    if (!words(interp, argc, 2, "emptyTree dir")) {
+        return TCL_ERROR;
+    }
+    EmptyJob job;
+    job.dir = native(argv[1]);
+    int error = run_beside_window(interp, run_empty_job, &job);
+    if (error != 0) {
+        Tcl_DString where;
+        Tcl_ExternalToUtfDString(nullptr, job.where.c_str(), -1, &where);
+        posix_error(interp, Tcl_DStringValue(&where), error);
+        Tcl_DStringFree(&where);
+        return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
+// undeletableReason dir: see the head of this file.
+int undeletable_reason_command(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+    if (!words(interp, argc, 2, "undeletableReason dir")) {
+        return TCL_ERROR;
+    }
+    Tcl_SetObjResult(interp, script_name(undeletable_reason(native(argv[1]))));
+    return TCL_OK;
+}
+
+// spaceFor dir directories source ...: see the head of this file.
+int space_for(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+    int directories;
+    if (argc < 3 || Tcl_GetInt(interp, argv[2], &directories) != TCL_OK) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(
+            "wrong # args: should be \"spaceFor dir directories ?source ...?\"", -1));
+        return TCL_ERROR;
+    }
+    struct statvfs room;
+    if (statvfs(native(argv[1]).c_str(), &room) != 0) {
+        return posix_error(interp, argv[1], errno);
+    }
+    off_t block = room.f_frsize > 0 ? static_cast<off_t>(room.f_frsize) : 4096;
+    unsigned long long need = static_cast<unsigned long long>(directories) * block;
+    for (int i = 3; i < argc; ++i) {
+        if (int error = tree_bytes(native(argv[i]), block, &need)) {
+            return posix_error(interp, argv[i], error);
+        }
+    }
+    Tcl_Obj* result = Tcl_NewListObj(0, nullptr);
+    Tcl_ListObjAppendElement(interp, result, Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(need)));
+    Tcl_ListObjAppendElement(interp, result, Tcl_NewWideIntObj(
+        static_cast<Tcl_WideInt>(room.f_bavail) * static_cast<Tcl_WideInt>(room.f_frsize)));
+    Tcl_SetObjResult(interp, result);
+    return TCL_OK;
 }
 
 }  // namespace
 
+int (*rename_call)(const char* from, const char* to, unsigned flags) = system_renameat2;
+
 void register_tree_commands(Tcl& tcl) {
+    tcl.create_command("freeSibling", free_sibling_command, nullptr, nullptr);
     tcl.create_command("makeMarkedTree", make_marked_tree, nullptr, nullptr);
     tcl.create_command("markTree", mark_tree, nullptr, nullptr);
     tcl.create_command("unmarkTree", unmark_tree, nullptr, nullptr);
-    tcl.create_command("isMarkedTree", is_marked_tree, nullptr, nullptr);
+    tcl.create_command("treeMark", tree_mark, nullptr, nullptr);
+    tcl.create_command("lockTree", lock_tree_command, nullptr, nullptr);
+    tcl.create_command("heldTree", held_tree, nullptr, nullptr);
+    tcl.create_command("unlockTrees", unlock_trees, nullptr, nullptr);
     tcl.create_command("renameTree", rename_tree, nullptr, nullptr);
+    tcl.create_command("moveTree", move_tree_command, nullptr, nullptr);
+    tcl.create_command("swapTrees", swap_trees_command, nullptr, nullptr);
     tcl.create_command("syncTree", sync_tree, nullptr, nullptr);
     tcl.create_command("syncDirectory", sync_directory, nullptr, nullptr);
+    tcl.create_command("emptyTree", empty_tree_command, nullptr, nullptr);
+    tcl.create_command("undeletableReason", undeletable_reason_command, nullptr, nullptr);
+    tcl.create_command("spaceFor", space_for, nullptr, nullptr);
 }

@@ -21,6 +21,7 @@ set app(n) 0
 set app(prefix) {}    ;# command words put before the program, such as unshare
 set app(argv) {}      ;# arguments given to the program
 set app(nowait) 0     ;# 1: start_setup does not wait for the main window
+set app(name) tk      ;# the send name of the installer driven ("tk #2" for a second one)
 
 # Root in a mount namespace of its own can hide files from the program.
 testConstraint canUnshare [expr {
@@ -125,7 +126,7 @@ proc start_setup {dir args} {
     fconfigure $::app(chan) -blocking 0
     fileevent $::app(chan) readable collect_output
     if {!$::app(nowait) &&
-            ![wait_for {[catch {send tk {winfo ismapped .}} m] == 0 && $m}]} {
+            ![wait_for {[catch {send $::app(name) {winfo ismapped .}} m] == 0 && $m}]} {
         error "setup did not map its window"
     }
 }
@@ -140,14 +141,14 @@ proc collect_output {} {
 
 # app script: evaluates script in the running installer.
 proc app {script} {
-    send tk $script
+    send $::app(name) $script
 }
 
 # app_async script: starts script in the installer without waiting (for
 # anything modal). It runs from the installer's own event loop, not inside
 # the send, which would leave later sends unanswered while it waits.
 proc app_async {script} {
-    send tk [list after 0 $script]
+    send $::app(name) [list after 0 $script]
 }
 
 # wait_for condition ?ms?: polls the condition, serving events meanwhile;
@@ -191,6 +192,22 @@ proc stop_setup {} {
         catch {exec kill -9 {*}[pid $::app(chan)]}
         wait_exit
     }
+}
+
+# picture dir ?prefix?: every entry below dir with its type, and a checksum
+# of each file, one line each, sorted; setup's mark ".setup-tree" at the top
+# level is left out (a run killed right around the swap leaves it there).
+# The words of prefix come first (nsenter, to look into a mount namespace).
+proc picture {dir {prefix {}}} {
+    exec {*}$prefix sh -c {cd "$1" && {
+        find . -mindepth 1 ! -path ./.setup-tree ! -type f -printf '%y %p\n'
+        find . -type f ! -path ./.setup-tree -exec md5sum {} +
+    } | sort} sh $dir
+}
+
+# beside dest: the entries of dest's directory.
+proc beside {dest} {
+    lsort [glob -nocomplain -tails -directory [file dirname $dest] * .*]
 }
 
 proc app_stderr {} {

@@ -1,0 +1,278 @@
+// tree_walk.cc: walks over a whole directory tree (see tree_walk.h).
+#include "tree_walk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The names in the open directory fd, without "." and "..". Returns 0 or
+// errno.
+int names_in(int fd, std::vector<std::string>* names) {
+    int copy = dup(fd);
+    DIR* dir = copy < 0 ? nullptr : fdopendir(copy);
+    if (dir == nullptr) {
+        int error = errno;
+        if (copy >= 0) {
+            close(copy);
+        }
+        return error;
+    }
+    errno = 0;
+    while (dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            names->push_back(entry->d_name);
+        }
+        errno = 0;
+    }
+    int error = errno;
+    closedir(dir);
+    return error;
+}
+
+// Makes the directory name in the directory at, described by about,
+// readable, writable and searchable by its owner when it is this user's
+// and is not yet. Returns 0 or errno.
+int open_up(int at, const char* name, const struct stat& about) {
+    if (about.st_uid != geteuid() || (about.st_mode & 0700) == 0700) {
+        return 0;
+    }
+    return fchmodat(at, name, (about.st_mode & 07777) | 0700, 0) == 0 ? 0 : errno;
+}
+
+// Opens the directory name in at without following a link. Returns the
+// descriptor or -1 with errno set.
+int open_directory(int at, const char* name) {
+    return openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Deletes the content of the open directory fd, at path, on the device
+// dev, except keep. Returns 0 or errno with *where set.
+int empty_open(int fd, const std::string& path, dev_t dev, const std::string& keep,
+               std::string* where) {
+    std::vector<std::string> names;
+    if (int error = names_in(fd, &names)) {
+        *where = path;
+        return error;
+    }
+    for (const std::string& name : names) {
+        if (name == keep) {
+            continue;
+        }
+        std::string inner = path + "/" + name;
+        struct stat about;
+        if (fstatat(fd, name.c_str(), &about, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) {
+                continue;
+            }
+            *where = inner;
+            return errno;
+        }
+        if (S_ISDIR(about.st_mode)) {
+            if (about.st_dev != dev) {
+                *where = inner;
+                return EXDEV;  // a mount point: what lies there is not the tree's
+            }
+            int sub = -1;
+            int error = open_up(fd, name.c_str(), about);
+            if (error == 0) {
+                sub = open_directory(fd, name.c_str());
+                error = sub < 0 ? errno : empty_open(sub, inner, dev, "", where);
+            } else {
+                *where = inner;
+            }
+            if (sub >= 0) {
+                close(sub);
+            }
+            if (error != 0) {
+                if (where->empty()) {
+                    *where = inner;
+                }
+                return error;
+            }
+            if (unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+                *where = inner;
+                return errno;
+            }
+        } else if (unlinkat(fd, name.c_str(), 0) != 0 && errno != ENOENT) {
+            *where = inner;
+            return errno;
+        }
+    }
+    return 0;
+}
+
+// Whether the open file fd carries a flag that forbids deleting it or
+// its entries (immutable, append-only). File systems without flags have
+// none.
+bool locked_by_flags(int fd) {
+    int flags = 0;
+    return ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+           (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+}
+
+// "<path>: <reason for error>".
+std::string reason(const std::string& path, int error) {
+    return path + ": " + std::strerror(error);
+}
+
+// undeletable_reason for the open directory fd at path (about its lstat
+// data) on the device dev.
+std::string undeletable_open(int fd, const std::string& path, const struct stat& about,
+                             dev_t dev) {
+    uid_t me = geteuid();
+    if (locked_by_flags(fd)) {
+        return reason(path, EPERM);
+    }
+    // A directory of this user's is opened up as it is deleted.
+    if (about.st_uid != me && faccessat(fd, ".", R_OK | W_OK | X_OK, AT_EACCESS) != 0) {
+        return reason(path, EACCES);
+    }
+    std::vector<std::string> names;
+    if (int error = names_in(fd, &names)) {
+        return reason(path, error);
+    }
+    bool sticky = (about.st_mode & S_ISVTX) != 0 && me != 0 && about.st_uid != me;
+    for (const std::string& name : names) {
+        std::string inner = path + "/" + name;
+        struct stat entry;
+        if (fstatat(fd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;  // gone meanwhile
+        }
+        if (sticky && entry.st_uid != me) {
+            return reason(inner, EPERM);
+        }
+        if (entry.st_dev != dev) {
+            return reason(inner, EXDEV);
+        }
+        if (S_ISDIR(entry.st_mode)) {
+            if (entry.st_uid == me && (entry.st_mode & 0500) != 0500) {
+                continue;  // opened up when deleted; flags seen then
+            }
+            int sub = open_directory(fd, name.c_str());
+            if (sub < 0) {
+                return reason(inner, errno);
+            }
+            std::string found = undeletable_open(sub, inner, entry, dev);
+            close(sub);
+            if (!found.empty()) {
+                return found;
+            }
+        } else if (S_ISREG(entry.st_mode)) {
+            // Flags are read through an open file; one that this user
+            // may not read is looked at no further.
+            int file = openat(fd, name.c_str(),
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (file >= 0) {
+                bool flagged = locked_by_flags(file);
+                close(file);
+                if (flagged) {
+                    return reason(inner, EPERM);
+                }
+            }
+        }
+    }
+    return "";
+}
+
+// The directory holding path.
+std::string parent_of(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+int empty_tree(const std::string& dir, const std::string& keep, std::string* where) {
+    struct stat about;
+    if (lstat(dir.c_str(), &about) != 0) {
+        *where = dir;
+        return errno;
+    }
+    if (int error = open_up(AT_FDCWD, dir.c_str(), about)) {
+        *where = dir;
+        return error;
+    }
+    int fd = open_directory(AT_FDCWD, dir.c_str());
+    if (fd < 0) {
+        *where = dir;
+        return errno;
+    }
+    int error = empty_open(fd, dir, about.st_dev, keep, where);
+    close(fd);
+    return error;
+}
+
+std::string undeletable_reason(const std::string& dir) {
+    uid_t me = geteuid();
+    std::string parent = parent_of(dir);
+    struct stat about, above;
+    if (lstat(dir.c_str(), &about) != 0) {
+        return reason(dir, errno);
+    }
+    if (stat(parent.c_str(), &above) != 0) {
+        return reason(parent, errno);
+    }
+    if (access(parent.c_str(), W_OK | X_OK) != 0) {
+        return reason(parent, errno);
+    }
+    if ((above.st_mode & S_ISVTX) != 0 && me != 0 && about.st_uid != me && above.st_uid != me) {
+        return reason(dir, EPERM);
+    }
+    int up = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (up >= 0) {
+        bool flagged = locked_by_flags(up);
+        close(up);
+        if (flagged) {
+            return reason(parent, EPERM);
+        }
+    }
+    if (about.st_uid == me && (about.st_mode & 0500) != 0500) {
+        return "";  // opened up when deleted
+    }
+    int fd = open_directory(AT_FDCWD, dir.c_str());
+    if (fd < 0) {
+        return reason(dir, errno);
+    }
+    std::string found = undeletable_open(fd, dir, about, about.st_dev);
+    close(fd);
+    return found;
+}
+
+int tree_bytes(const std::string& path, off_t block, unsigned long long* bytes) {
+    struct stat about;
+    if (lstat(path.c_str(), &about) != 0) {
+        return errno;
+    }
+    if (!S_ISDIR(about.st_mode)) {
+        if (S_ISREG(about.st_mode) || S_ISLNK(about.st_mode)) {
+            *bytes += (about.st_size + block - 1) / block * block;
+        }
+        return 0;
+    }
+    *bytes += block;
+    int fd = open_directory(AT_FDCWD, path.c_str());
+    if (fd < 0) {
+        return errno;
+    }
+    std::vector<std::string> names;
+    int error = names_in(fd, &names);
+    close(fd);
+    for (const std::string& name : names) {
+        if (error == 0) {
+            error = tree_bytes(path + "/" + name, block, bytes);
+        }
+    }
+    return error;
+}

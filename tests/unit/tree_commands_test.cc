@@ -1,0 +1,353 @@
+// Tests of the tree commands in an interpreter of their own: which trees
+// count as setup's (the mark), the locks, the renames with their
+// fallbacks where a file system cannot swap, the names beside a long
+// installation path, and the checks before anything is deleted.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tclbind/Tcl.h"
+#include "tree_commands.h"
+
+namespace {
+
+// The renames the seam saw and the errors it is to answer: the n-th
+// call (from 1) with flags fails with errno when failures holds {n,
+// flags, errno}; flags -1 matches any call.
+struct Failure {
+    int call;
+    int flags;
+    int error;
+};
+std::vector<Failure> failures;
+std::vector<unsigned> renames_seen;
+int (*real_rename)(const char*, const char*, unsigned) = nullptr;
+
+int failing_rename(const char* from, const char* to, unsigned flags) {
+    renames_seen.push_back(flags);
+    int n = static_cast<int>(renames_seen.size());
+    for (const Failure& failure : failures) {
+        if ((failure.call == n || failure.call == 0) &&
+            (failure.flags < 0 || static_cast<unsigned>(failure.flags) == flags)) {
+            errno = failure.error;
+            return -1;
+        }
+    }
+    return real_rename(from, to, flags);
+}
+
+class TreeCommandsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Tcl_FindExecutable(nullptr); }
+    void SetUp() override {
+        char name[] = "/tmp/tree_commands_test.XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir = name;
+        place = dir + "/vemo";
+        Tcl::init("setup");
+        register_tree_commands(Tcl::instance());
+        saved_rename = rename_call;
+        real_rename = rename_call;
+        rename_call = failing_rename;
+        failures.clear();
+        renames_seen.clear();
+    }
+    void TearDown() override {
+        eval("unlockTrees");
+        rename_call = saved_rename;
+        Tcl_DeleteInterp(interp());
+        Tcl::init(nullptr, "setup");
+        std::system(("chattr -R -i " + dir + " 2>/dev/null; rm -rf " + dir).c_str());
+    }
+    static Tcl_Interp* interp() { return Tcl::instance().interp(); }
+
+    // The result of script, or "ERROR <errorCode>: <message>".
+    std::string eval(const std::string& script) {
+        if (Tcl_EvalEx(interp(), script.c_str(), -1, TCL_EVAL_GLOBAL) != TCL_OK) {
+            return std::string("ERROR ") +
+                   Tcl_GetString(Tcl_GetVar2Ex(interp(), "errorCode", nullptr, TCL_GLOBAL_ONLY)) +
+                   ": " + Tcl_GetStringResult(interp());
+        }
+        return Tcl_GetStringResult(interp());
+    }
+    // The Tcl form of a path (braced: test paths hold no braces).
+    static std::string q(const std::string& path) { return "{" + path + "}"; }
+    static void write(const std::string& path, const std::string& text) {
+        std::ofstream(path) << text;
+    }
+    static std::string read(const std::string& path) {
+        std::ifstream f(path);
+        std::string text;
+        std::getline(f, text);
+        return text;
+    }
+    static bool exists(const std::string& path) {
+        struct stat about;
+        return lstat(path.c_str(), &about) == 0;
+    }
+    // A whole installation at path holding one file with text.
+    static void installation(const std::string& path, const std::string& text) {
+        mkdir(path.c_str(), 0755);
+        mkdir((path + "/bin").c_str(), 0755);
+        write(path + "/bin/vemo", text);
+    }
+    // A complete tree of this run beside place, holding text.
+    std::string complete_tree(const std::string& text) {
+        std::string tree = eval("makeMarkedTree " + q(place));
+        mkdir((tree + "/bin").c_str(), 0755);
+        write(tree + "/bin/vemo", text);
+        EXPECT_EQ(eval("markTree " + q(tree) + " complete " + q(tree) + " " + q(place)), "");
+        return tree;
+    }
+
+    std::string dir;
+    std::string place;
+    int (*saved_rename)(const char*, const char*, unsigned) = nullptr;
+};
+
+// The mark counts only on the tree itself, under the name it records.
+TEST_F(TreeCommandsTest, MarkNamesTheTreeItsRoleAndItsPlace) {
+    std::string tree = eval("makeMarkedTree " + q(place));
+    EXPECT_EQ(tree, place + ".new");
+    EXPECT_EQ(eval("treeMark " + q(tree)), "building vemo");
+    EXPECT_EQ(eval("markTree " + q(tree) + " complete " + q(tree) + " " + q(place)), "");
+    EXPECT_EQ(eval("treeMark " + q(tree)), "complete vemo");
+
+    // A copy is another inode; a renamed tree stands under another name.
+    ASSERT_EQ(std::system(("cp -a " + tree + " " + dir + "/copy").c_str()), 0);
+    EXPECT_EQ(eval("treeMark " + q(dir + "/copy")), "");
+    ASSERT_EQ(rename(tree.c_str(), (dir + "/vemo.bak").c_str()), 0);
+    EXPECT_EQ(eval("treeMark " + q(dir + "/vemo.bak")), "");
+    // ... and back under its name it counts again.
+    ASSERT_EQ(rename((dir + "/vemo.bak").c_str(), tree.c_str()), 0);
+    EXPECT_EQ(eval("treeMark " + q(tree)), "complete vemo");
+
+    // An installation marked under the name it will have after a swap
+    // is not a leftover while it stands at the path.
+    installation(place, "old");
+    EXPECT_EQ(eval("markTree " + q(place) + " previous " + q(tree) + " " + q(place)), "");
+    EXPECT_EQ(eval("treeMark " + q(place)), "");
+    EXPECT_EQ(eval("unmarkTree " + q(place) + "; unmarkTree " + q(place)), "");
+    EXPECT_FALSE(exists(place + "/.setup-tree"));
+
+    // A mark of the old form, or a link to a marked tree, does not count.
+    mkdir((dir + "/old").c_str(), 0755);
+    write(dir + "/old/.setup-tree", "made by setup: 1 2\n");
+    ASSERT_EQ(symlink(tree.c_str(), (dir + "/link").c_str()), 0);
+    EXPECT_EQ(eval("treeMark " + q(dir + "/link")), "");
+    EXPECT_EQ(eval("treeMark " + q(dir + "/old")), "");
+}
+
+// A tree locked by another open file (as another run's is) is reported;
+// this run's own locks are kept until unlockTrees.
+TEST_F(TreeCommandsTest, LocksTellAnotherRun) {
+    installation(place, "old");
+    int other = open(place.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(eval("lockTree " + q(place)), "0");
+    EXPECT_EQ(eval("heldTree " + q(place)), "0");
+    EXPECT_EQ(eval("markTree " + q(place) + " previous " + q(place) + " " + q(place)).rfind("ERROR", 0), 0u);
+    close(other);
+    EXPECT_EQ(eval("lockTree " + q(place)), "1");
+    EXPECT_EQ(eval("lockTree " + q(place)), "1");  // held already
+    EXPECT_EQ(eval("heldTree " + q(place)), "1");
+    other = open(place.c_str(), O_RDONLY | O_DIRECTORY);
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(eval("unlockTrees; heldTree " + q(place)), "0");
+    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    close(other);
+    // A tree is locked before its mark is written.
+    std::string tree = eval("makeMarkedTree " + q(place));
+    EXPECT_EQ(eval("heldTree " + q(tree)), "1");
+}
+
+// renameTree reports a failed rename in each mode.
+TEST_F(TreeCommandsTest, RenameTreeReportsFailures) {
+    installation(place, "old");
+    installation(dir + "/other", "new");
+    failures = {{0, -1, EINVAL}};
+    for (const char* mode : {"exchange", "noreplace", "plain"}) {
+        EXPECT_EQ(eval(std::string("renameTree ") + mode + " " + q(dir + "/other") + " " + q(place))
+                      .rfind("ERROR POSIX EINVAL", 0), 0u) << mode;
+    }
+    EXPECT_EQ(read(place + "/bin/vemo"), "old");
+    failures.clear();
+    EXPECT_EQ(eval("renameTree exchange " + q(dir + "/other") + " " + q(place)), "");
+    EXPECT_EQ(read(place + "/bin/vemo"), "new");
+}
+
+// The swap: in one step, or in two renames where the file system cannot
+// (EINVAL, ENOSYS); each way the previous installation lies beside the
+// path, marked "previous" under its name there.
+TEST_F(TreeCommandsTest, SwapInOneStepOrInTwoRenames) {
+    for (int error : {0, EINVAL, ENOSYS}) {
+        SCOPED_TRACE(error);
+        std::system(("rm -rf " + dir + "/*").c_str());
+        eval("unlockTrees");
+        installation(place, "old");
+        std::string tree = complete_tree("new");
+        failures.clear();
+        if (error != 0) {
+            failures = {{0, RENAME_EXCHANGE, error}};
+        }
+        std::string previous = eval("swapTrees " + q(tree) + " " + q(place));
+        EXPECT_EQ(previous, error == 0 ? tree : place + ".old");
+        EXPECT_EQ(read(place + "/bin/vemo"), "new");
+        EXPECT_EQ(read(previous + "/bin/vemo"), "old");
+        EXPECT_EQ(eval("treeMark " + q(previous)), "previous vemo");
+        // The new installation's mark names its old place: not counted.
+        EXPECT_EQ(eval("treeMark " + q(place)), "");
+    }
+}
+
+// The two renames' second step fails: the previous installation goes
+// back, unmarked; when even that fails, the error says so (SETUP BESIDE)
+// and both installations lie whole beside the path, marked.
+TEST_F(TreeCommandsTest, SecondRenameFailing) {
+    installation(place, "old");
+    std::string tree = complete_tree("new");
+    failures = {{1, RENAME_EXCHANGE, EINVAL}, {3, 0, ENOSPC}};
+    EXPECT_EQ(eval("swapTrees " + q(tree) + " " + q(place)).rfind("ERROR POSIX ENOSPC", 0), 0u);
+    EXPECT_EQ(read(place + "/bin/vemo"), "old");
+    EXPECT_FALSE(exists(place + "/.setup-tree"));
+    EXPECT_FALSE(exists(place + ".old"));
+    EXPECT_EQ(eval("treeMark " + q(tree)), "complete vemo");
+
+    renames_seen.clear();
+    failures = {{1, RENAME_EXCHANGE, ENOSYS}, {3, 0, EIO}, {4, 0, EIO}};
+    EXPECT_EQ(eval("swapTrees " + q(tree) + " " + q(place)).rfind("ERROR SETUP BESIDE POSIX EIO", 0), 0u);
+    EXPECT_FALSE(exists(place));
+    EXPECT_EQ(eval("treeMark " + q(place + ".old")), "previous vemo");
+    EXPECT_EQ(eval("treeMark " + q(tree)), "complete vemo");
+}
+
+// EXDEV (an overlay's lower layer) and other errors leave the path as it
+// was, unmarked; only this run's complete tree is put in place.
+TEST_F(TreeCommandsTest, SwapRefusedLeavesThePathAsItWas) {
+    installation(place, "old");
+    std::string tree = complete_tree("new");
+    failures = {{0, -1, EXDEV}};
+    EXPECT_EQ(eval("swapTrees " + q(tree) + " " + q(place)).rfind("ERROR POSIX EXDEV", 0), 0u);
+    EXPECT_EQ(read(place + "/bin/vemo"), "old");
+    EXPECT_FALSE(exists(place + "/.setup-tree"));
+    failures.clear();
+
+    // A building tree, and a complete one this run does not hold.
+    EXPECT_EQ(eval("markTree " + q(tree) + " building " + q(tree) + " " + q(place)), "");
+    EXPECT_EQ(eval("swapTrees " + q(tree) + " " + q(place)).rfind("ERROR POSIX EPERM", 0), 0u);
+    EXPECT_EQ(eval("markTree " + q(tree) + " complete " + q(tree) + " " + q(place)), "");
+    eval("unlockTrees");
+    int other = open(tree.c_str(), O_RDONLY | O_DIRECTORY);
+    flock(other, LOCK_EX);
+    EXPECT_EQ(eval("moveTree " + q(tree) + " " + q(dir + "/elsewhere")).rfind("ERROR", 0), 0u);
+    close(other);
+    EXPECT_EQ(read(place + "/bin/vemo"), "old");
+}
+
+// moveTree: where the file system cannot rename without replacing, a
+// look and a plain rename; never onto something that exists.
+TEST_F(TreeCommandsTest, MoveWithoutReplacing) {
+    for (int error : {0, EINVAL, ENOSYS}) {
+        SCOPED_TRACE(error);
+        std::system(("rm -rf " + dir + "/*").c_str());
+        eval("unlockTrees");
+        failures.clear();
+        if (error != 0) {
+            failures = {{0, RENAME_NOREPLACE, error}};
+        }
+        std::string tree = complete_tree("new");
+        ASSERT_EQ(symlink("nowhere", place.c_str()), 0);
+        EXPECT_EQ(eval("moveTree " + q(tree) + " " + q(place)).rfind("ERROR POSIX EEXIST", 0), 0u);
+        unlink(place.c_str());
+        EXPECT_EQ(eval("moveTree " + q(tree) + " " + q(place)), "");
+        EXPECT_EQ(read(place + "/bin/vemo"), "new");
+    }
+}
+
+// Names beside the path: a dangling link takes a name; a last component
+// of 255 bytes is shortened by whole characters so that the name fits.
+TEST_F(TreeCommandsTest, NamesThatFit) {
+    ASSERT_EQ(symlink("nowhere", (place + ".old").c_str()), 0);
+    EXPECT_EQ(eval("freeSibling " + q(place) + " .old"), place + ".old2");
+    mkdir((place + ".old2").c_str(), 0755);
+    EXPECT_EQ(eval("freeSibling " + q(place) + " .old"), place + ".old3");
+
+    // 253 bytes: 126 two-byte characters and one "x".
+    std::string name;
+    for (int i = 0; i < 126; ++i) {
+        name += "\xc3\xa9";
+    }
+    name += "x";
+    std::string long_place = dir + "/" + name;
+    std::string tree = eval("makeMarkedTree " + q(long_place));
+    std::string tail = tree.substr(dir.size() + 1);
+    // "x" and one character go: 250 bytes and ".new".
+    EXPECT_EQ(tail, name.substr(0, 250) + ".new");
+    EXPECT_EQ(eval("treeMark " + q(tree)), "building " + name);
+    std::string second = eval("makeMarkedTree " + q(long_place));
+    EXPECT_EQ(second.substr(dir.size() + 1), name.substr(0, 250) + ".new2");
+    std::string plain(255, 'v');
+    EXPECT_EQ(eval("freeSibling " + q(dir + "/" + plain) + " .old"),
+              dir + "/" + plain.substr(0, 251) + ".old");
+}
+
+// What stands in the way of deleting an installation is found before;
+// emptyTree deletes everything but the mark, also read-only directories
+// of this user's.
+TEST_F(TreeCommandsTest, DeletabilityAndEmptying) {
+    std::string tree = eval("makeMarkedTree " + q(place));
+    installation(tree + "/doc", "guide");
+    chmod((tree + "/doc/bin").c_str(), 0500);
+    chmod((tree + "/doc").c_str(), 0);
+    EXPECT_EQ(eval("undeletableReason " + q(tree)), "");
+    if (geteuid() == 0) {
+        // Immutable: only root may set it.
+        chmod((tree + "/doc").c_str(), 0755);
+        int fd = open((tree + "/doc/bin/vemo").c_str(), O_RDONLY);
+        int flags = FS_IMMUTABLE_FL;
+        if (ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0) {
+            EXPECT_EQ(eval("undeletableReason " + q(tree)),
+                      tree + "/doc/bin/vemo: Operation not permitted");
+            flags = 0;
+            ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        close(fd);
+        chmod((tree + "/doc").c_str(), 0);
+    }
+    EXPECT_EQ(eval("emptyTree " + q(tree)), "");
+    EXPECT_EQ(eval("glob -tails -directory " + q(tree) + " * .*"), ". .. .setup-tree");
+    EXPECT_EQ(eval("treeMark " + q(tree)), "building vemo");
+    EXPECT_EQ(eval("emptyTree " + q(dir + "/none")).rfind("ERROR POSIX ENOENT", 0), 0u);
+}
+
+// The space check: the sources rounded up to whole blocks, a block for
+// each directory, against what is free.
+TEST_F(TreeCommandsTest, SpaceNeededAndFree) {
+    installation(dir + "/src", std::string(5000, 'x'));
+    write(dir + "/one", "1");
+    std::string sizes = eval("spaceFor " + q(dir) + " 2 " + q(dir + "/src") + " " + q(dir + "/one"));
+    long long need = 0, free = 0;
+    ASSERT_EQ(std::sscanf(sizes.c_str(), "%lld %lld", &need, &free), 2) << sizes;
+    struct statvfs room;
+    ASSERT_EQ(statvfs(dir.c_str(), &room), 0);
+    long long block = room.f_frsize;
+    // 2 given, src and src/bin; 5000 bytes in two blocks; one byte in one.
+    EXPECT_EQ(need, 4 * block + 2 * block + block);
+    EXPECT_GT(free, 0);
+    EXPECT_EQ(eval("spaceFor " + q(dir) + " 0 " + q(dir + "/none")).rfind("ERROR POSIX ENOENT", 0), 0u);
+}
+
+}  // namespace
