@@ -808,25 +808,68 @@ int space_for(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
     return TCL_OK;
 }
 
+// One command of this file, and what it answers for a path that is not on
+// the disk (the program's built-in tree, which has no native form): a
+// question answers as for a path where nothing is, a change fails as on a
+// read-only file system. Only the disk's paths reach the system calls.
+struct TreeCommand {
+    const char* name;       // the command's name
+    Tcl_CmdProc* proc;      // what it does
+    const char* elsewhere;  // its result for a path not on the disk, or
+                            // nullptr: it fails with EROFS
+};
+
+const TreeCommand tree_commands[] = {
+    {"freeSibling", free_sibling_command, nullptr},
+    {"makeMarkedTree", make_marked_tree, nullptr},
+    {"markTree", mark_tree, nullptr},
+    {"unmarkTree", unmark_tree, nullptr},
+    {"treeMark", tree_mark, ""},
+    {"lockTree", lock_tree_command, nullptr},
+    {"heldTree", held_tree, "0"},
+    {"unlockTrees", unlock_trees, nullptr},
+    {"renameTree", rename_tree, nullptr},
+    {"moveTree", move_tree_command, nullptr},
+    {"swapTrees", swap_trees_command, nullptr},
+    {"syncTree", sync_tree, nullptr},
+    {"syncDirectory", sync_directory, nullptr},
+    {"emptyTree", empty_tree_command, nullptr},
+    {"undeletableReason", undeletable_reason_command, "read-only file system"},
+    {"spaceFor", space_for, nullptr},
+};
+
+// Whether the word, taken as a path, is one of the disk's. Words that are
+// no paths (a role, a number) are relative names, which are.
+bool on_disk(const char* word) {
+    Tcl_Obj* path = Tcl_NewStringObj(word, -1);
+    Tcl_IncrRefCount(path);
+    const Tcl_Filesystem* system = Tcl_FSGetFileSystemForPath(path);
+    Tcl_DecrRefCount(path);
+    return system == nullptr || std::strcmp(system->typeName, "native") == 0;
+}
+
+// Runs the TreeCommand data when every word is on the disk; see above.
+int disk_only(ClientData data, Tcl_Interp* interp, int argc, const char* argv[]) {
+    const auto* command = static_cast<const TreeCommand*>(data);
+    for (int i = 1; i < argc; ++i) {
+        if (!on_disk(argv[i])) {
+            if (command->elsewhere == nullptr) {
+                return posix_error(interp, argv[i], EROFS);
+            }
+            Tcl_SetObjResult(interp, Tcl_NewStringObj(command->elsewhere, -1));
+            return TCL_OK;
+        }
+    }
+    return command->proc(nullptr, interp, argc, argv);
+}
+
 }  // namespace
 
 int (*rename_call)(const char* from, const char* to, unsigned flags) = system_renameat2;
 
 void register_tree_commands(Tcl& tcl) {
-    tcl.create_command("freeSibling", free_sibling_command, nullptr, nullptr);
-    tcl.create_command("makeMarkedTree", make_marked_tree, nullptr, nullptr);
-    tcl.create_command("markTree", mark_tree, nullptr, nullptr);
-    tcl.create_command("unmarkTree", unmark_tree, nullptr, nullptr);
-    tcl.create_command("treeMark", tree_mark, nullptr, nullptr);
-    tcl.create_command("lockTree", lock_tree_command, nullptr, nullptr);
-    tcl.create_command("heldTree", held_tree, nullptr, nullptr);
-    tcl.create_command("unlockTrees", unlock_trees, nullptr, nullptr);
-    tcl.create_command("renameTree", rename_tree, nullptr, nullptr);
-    tcl.create_command("moveTree", move_tree_command, nullptr, nullptr);
-    tcl.create_command("swapTrees", swap_trees_command, nullptr, nullptr);
-    tcl.create_command("syncTree", sync_tree, nullptr, nullptr);
-    tcl.create_command("syncDirectory", sync_directory, nullptr, nullptr);
-    tcl.create_command("emptyTree", empty_tree_command, nullptr, nullptr);
-    tcl.create_command("undeletableReason", undeletable_reason_command, nullptr, nullptr);
-    tcl.create_command("spaceFor", space_for, nullptr, nullptr);
+    for (const TreeCommand& command : tree_commands) {
+        tcl.create_command(command.name, disk_only,
+                           const_cast<TreeCommand*>(&command), nullptr);
+    }
 }
