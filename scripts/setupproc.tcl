@@ -1035,8 +1035,9 @@ proc claimPlace {w place} {
 	if {![catch {lockTree $tree} free] && !$free} {
 	    showLog $w
 	    tk_messageBox -parent . -type ok -default ok -icon info \
-		    -title "Setup ..." -message "Another setup is installing to $dest_dir. Please\
-		    wait until it has finished, or choose another installation path."
+		    -title "Setup ..." -message "Another setup is installing to\
+		    $dest_dir. Please wait until it has finished, or choose\
+		    another installation path."
 	    return 0
 	}
     }
@@ -1429,8 +1430,9 @@ proc roomFor {w place} {
     set need [format %.1f [expr {ceil($need / 100000.0) / 10}]]
     set free [format %.1f [expr {floor($free / 100000.0) / 10}]]
     tk_messageBox -parent . -type ok -default ok -icon info \
-	    -title "Setup ..." -message "There is not enough space for the new installation in\
-	    $dest_dir: it needs $need MB, and $free MB are free."
+	    -title "Setup ..." -message "There is not enough space for the\
+	    new installation in $dest_dir: it needs $need MB, and $free MB\
+	    are free."
     return 0
 }
 

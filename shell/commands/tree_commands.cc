@@ -69,6 +69,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -795,8 +796,11 @@ int space_for(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
     }
     off_t block = room.f_frsize > 0 ? static_cast<off_t>(room.f_frsize) : 4096;
     unsigned long long need = static_cast<unsigned long long>(directories) * block;
+    // The sources are the distribution's names, mostly relative: taken as
+    // they stand, not normalised (which reads every link of every
+    // component, some ten system calls a source).
     for (int i = 3; i < argc; ++i) {
-        if (int error = tree_bytes(native(argv[i]), block, &need)) {
+        if (int error = tree_bytes(external(argv[i]), block, &need)) {
             return posix_error(interp, argv[i], error);
         }
     }
@@ -817,6 +821,8 @@ struct TreeCommand {
     Tcl_CmdProc* proc;      // what it does
     const char* elsewhere;  // its result for a path not on the disk, or
                             // nullptr: it fails with EROFS
+    int places = -1;        // how many of its first words name places
+                            // that it may change (-1: all of them)
 };
 
 const TreeCommand tree_commands[] = {
@@ -835,7 +841,8 @@ const TreeCommand tree_commands[] = {
     {"syncDirectory", sync_directory, nullptr},
     {"emptyTree", empty_tree_command, nullptr},
     {"undeletableReason", undeletable_reason_command, "read-only file system"},
-    {"spaceFor", space_for, nullptr},
+    // Only the first word: the sources are only looked at.
+    {"spaceFor", space_for, nullptr, 1},
 };
 
 // Whether the word, taken as a path, is one of the disk's. Words that are
@@ -851,7 +858,8 @@ bool on_disk(const char* word) {
 // Runs the TreeCommand data when every word is on the disk; see above.
 int disk_only(ClientData data, Tcl_Interp* interp, int argc, const char* argv[]) {
     const auto* command = static_cast<const TreeCommand*>(data);
-    for (int i = 1; i < argc; ++i) {
+    int last = command->places < 0 ? argc - 1 : std::min(argc - 1, command->places);
+    for (int i = 1; i <= last; ++i) {
         if (!on_disk(argv[i])) {
             if (command->elsewhere == nullptr) {
                 return posix_error(interp, argv[i], EROFS);
