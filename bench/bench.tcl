@@ -198,6 +198,17 @@ proc make_big_distribution {name megabytes} {
     return $dist
 }
 
+# start_installer dist home: starts setup in the distribution dist with
+# the home directory home and waits until its window is mapped.
+proc start_installer {dist home} {
+    cd $dist
+    exec env HOME=$home $::setup &
+    cd $::work
+    while {[catch {send tk {winfo ismapped .}} mapped] || !$mapped} {
+        after_ms 10
+    }
+}
+
 # install_run dist ?shots?: seconds from the Install command to the
 # completion message, in a fresh home. With shots, screenshots of the
 # window are taken meanwhile and their number of distinct pictures is
@@ -207,12 +218,7 @@ proc install_run {dist {shots 0}} {
     file delete -force $home
     file mkdir $home
     write_file $home/.RTPdefaults "*rtpName: bench\n"
-    cd $dist
-    exec env HOME=$home $::setup &
-    cd $::work
-    while {[catch {send tk {winfo ismapped .}} mapped] || !$mapped} {
-        after_ms 10
-    }
+    start_installer $dist $home
     set window [send tk {wm frame .}]
     set start [clock microseconds]
     send tk {after 0 {Install .1.4.t}}
@@ -259,12 +265,7 @@ proc cp_run {source {sync 0}} {
 # message of setup replacing the installation in home (made by an earlier
 # run), the question answered at once.
 proc replace_run {dist home} {
-    cd $dist
-    exec env HOME=$home $::setup &
-    cd $::work
-    while {[catch {send tk {winfo ismapped .}} mapped] || !$mapped} {
-        after_ms 10
-    }
+    start_installer $dist $home
     set start [clock microseconds]
     send tk {after 0 {Install .1.4.t}}
     set question [wait_box]
@@ -305,12 +306,7 @@ proc bench_replace {label dist copied runs} {
     file mkdir $home
     write_file $home/.RTPdefaults "*rtpName: bench\n"
     # The first installation, not measured.
-    cd $dist
-    exec env HOME=$home $::setup &
-    cd $::work
-    while {[catch {send tk {winfo ismapped .}} mapped] || !$mapped} {
-        after_ms 10
-    }
+    start_installer $dist $home
     send tk {after 0 {Install .1.4.t}}
     wait_box
     catch {send tk exit}
