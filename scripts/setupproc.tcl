@@ -1409,7 +1409,7 @@ proc roomFor {w place} {
     while {![file isdirectory $holder] && $holder ne [file dirname $holder]} {
 	set holder [file dirname $holder]
     }
-    # A malformed installation list fails where the Part's copy reads it.
+    # A malformed installation list fails later, where the copy reads it.
     if {[catch {
 	set sources {}
 	# The tree, its manifest and mark, and each pair's directories.
