@@ -887,25 +887,39 @@ proc foreignEntries {path} {
 }
 
 # protectedReason path --
-#	Why the existing directory path must not be replaced by an
-#	installation, or "" when it may be: it is or holds the root, the
-#	home directory or this distribution, a file that the installation
-#	copies from or a mount point, or it holds entries that are not the
-#	installation's own.
+#	Why the existing directory path must not be deleted, to be replaced
+#	by an installation or as a tree of setup's, or "" when it may be: it
+#	is or holds the root, the home directory or this distribution, a
+#	file that the installation copies from or a mount point, or it holds
+#	entries that are not the installation's own.
 proc protectedReason {path} {
     set reason [reachReason $path]
-    if {$reason ne ""} {
-	return $reason
+    if {$reason eq ""} {
+	set reason [foreignReason $path]
     }
-    set foreign [foreignEntries $path]
-    if {[llength $foreign] > 0} {
-	set shown [join [lrange $foreign 0 2] ", "]
-	if {[llength $foreign] > 3} {
-	    append shown ", ..."
-	}
-	return "it holds files that are not part of vemo ($shown)"
+    if {$reason eq ""} {
+	set reason [sourceReason $path]
     }
-    return [sourceReason $path]
+    return $reason
+}
+
+# foreignReason path --
+#	"it holds files that are not part of vemo (...)" when the directory
+#	path holds entries that are not the installation's (see
+#	foreignEntries), "its content cannot be read" when it cannot be
+#	listed, else "".
+proc foreignReason {path} {
+    if {[catch {foreignEntries $path} foreign]} {
+	return "its content cannot be read"
+    }
+    if {[llength $foreign] == 0} {
+	return ""
+    }
+    set shown [join [lrange $foreign 0 2] ", "]
+    if {[llength $foreign] > 3} {
+	append shown ", ..."
+    }
+    return "it holds files that are not part of vemo ($shown)"
 }
 
 # reachReason path --
@@ -945,14 +959,15 @@ proc sourceReason {path} {
 # tree beside the path (makeMarkedTree) and takes the path's place in one
 # step at the end (swapTrees, moveTree). A file ".setup-tree" in a tree
 # marks it as setup's: it holds the tree's identity, its role ("building",
-# "complete" or "previous": the installation replaced, on its way out),
-# the name it has beside the path and the path it belongs to; a tree the
-# user renamed or copied is no longer marked. A run locks the trees it
-# works on and the installation it may replace (lockTree): a second run
-# on the same path sees them in use and changes nothing. A run stopped
-# anywhere leaves the path whole, old or new, or missing with a whole
-# installation beside it, which the next run puts back first
-# (recoverPlace); it then deletes the marked trees beside the path. An
+# "complete", "previous": the installation replaced, or "deleting": no
+# longer whole), the name it has beside the path and the path it belongs
+# to; a tree the user renamed is no longer marked. A run locks the trees
+# it works on and the installation it may replace (lockTree): a second
+# run on the same path sees them in use and changes nothing. A run
+# stopped anywhere leaves the path whole, old or new, or missing or
+# partly deleted with a whole installation beside it, which the next run
+# puts back first (recoverPlace, after recovery_table); it then deletes
+# the marked trees beside the path that the table allows. An
 # installation lists what it installed at its top level in
 # ".setup-manifest".
 #
@@ -1001,23 +1016,50 @@ proc writeManifest {tree} {
     }
 }
 
-# treesOf place --
-#	The marked trees beside the installation path place that belong to
-#	it, sorted, as a list of tree and role.
-proc treesOf {place} {
-    set parent [file dirname $place]
-    set tail [file tail $place]
-    set found {}
-    foreach entry [lsort [glob -nocomplain -tails -directory $parent * .*]] {
-	if {$entry in [list . .. $tail]} {
-	    continue
+# What an earlier run left at and beside the installation path, and what
+# the file step does about it, by what stands at the path (placeState):
+# where no whole installation stands there, the whole one beside it is put
+# back, the new one that run completed first; where one stands, the trees
+# beside the path are leftovers, deleted once the user agreed to replace
+# it. Trees being built or deleted are never whole and may always go;
+# complete and previous trees are deleted only where an installation
+# stands at the path. A tree that another run holds stops everything
+# before this table is read (claimPlace).
+#
+#	state at the path	{restored from		leftovers deleted}
+set recovery_table {
+    missing		{{complete previous}	{building deleting}}
+    remnant		{{complete previous}	{building deleting}}
+    installation	{{}			{building deleting complete previous}}
+    other		{{}			{building deleting}}
+}
+
+# What the log calls the installation in a tree of each role that is put
+# back.
+set restored_from {
+    complete "the new installation that an earlier run had completed"
+    previous "the previous installation left beside it by an earlier run"
+}
+
+# placeState place --
+#	What stands at the installation path place: "missing" (nothing, not
+#	even a dangling link), "remnant" (an installation that a run was
+#	deleting in place, marked so), "installation" (any other directory)
+#	or "other" (a file, a link, or what cannot be looked at).
+proc placeState {place} {
+    if {[catch {file lstat $place about} message options]} {
+	if {[lindex [dict get $options -errorcode] 1] eq "ENOENT"} {
+	    return missing
 	}
-	set mark [treeMark $parent/$entry]
-	if {[llength $mark] == 2 && [lindex $mark 1] eq $tail} {
-	    lappend found $parent/$entry [lindex $mark 0]
-	}
+	return other
     }
-    return $found
+    if {$about(type) ne "directory"} {
+	return other
+    }
+    if {[treeMark $place] eq [list deleting [file tail $place]]} {
+	return remnant
+    }
+    return installation
 }
 
 # claimPlace w place --
@@ -1026,89 +1068,122 @@ proc treesOf {place} {
 #	holds one of them (the log w is brought up to date first).
 proc claimPlace {w place} {
     global dest_dir
-    set trees [dict keys [treesOf $place]]
+    set trees [dict keys [treesBeside $place]]
     if {[file isdirectory $place]} {
 	lappend trees $place
     }
     foreach tree $trees {
 	# One that cannot be opened cannot be another run's either.
 	if {![catch {lockTree $tree} free] && !$free} {
-	    showLog $w
-	    tk_messageBox -parent . -type ok -default ok -icon info \
-		    -title "Setup ..." -message "Another setup is installing to\
-		    $dest_dir. Please wait until it has finished, or choose\
-		    another installation path."
-	    return 0
+	    return [refuse $w "Another setup is installing to $dest_dir.\
+		    Please wait until it has finished, or choose another\
+		    installation path."]
 	}
     }
     return 1
 }
 
-# reasonOf errorcode --
-#	The system's words for the POSIX error in errorcode, or "" for
+# refuse w message --
+#	Ends the file step before anything is copied: shows message over the
+#	main window (the log w brought up to date first), and has the
+#	completion message say that nothing was copied. Returns 0.
+proc refuse {w message} {
+    global file_outcome
+    showLog $w
+    tk_messageBox -parent . -type ok -default ok -icon info \
+	    -title "Setup ..." -message $message
+    lappend file_outcome "Nothing has been copied."
+    return 0
+}
+
+# reasonOf errorcode message --
+#	The system's words for the POSIX error in errorcode, or message for
 #	another error.
-proc reasonOf {errorcode} {
+proc reasonOf {errorcode message} {
     set at [lsearch -exact $errorcode POSIX]
     if {$at < 0} {
-	return ""
+	return $message
     }
     string tolower [lindex $errorcode [expr {$at + 2}]]
 }
 
 # recoverPlace w place --
-#	Where an earlier run was stopped while it put a new installation in
-#	place: puts back the whole installation that lies beside the
-#	installation path place when place is missing (the new one that
-#	run had completed, else the previous one) and removes a mark left
-#	on the installation at place. Says in the log w what it restored.
+#	Puts right what an earlier run stopped at the installation path
+#	place left (see recovery_table), and says in the log w what it
+#	restored. Returns 1, or 0 when a whole installation beside the path
+#	could not be put back: then nothing else is changed, and the log
+#	and file_outcome say what was found and where it lies.
 proc recoverPlace {w place} {
-    global dest_dir
-    set trees [treesOf $place]
-    set remnant [expr {[treeMark $place] eq [list previous [file tail $place]]}]
-    if {$remnant || ![file exists $place] && [catch {file lstat $place about}]} {
-	foreach {role text} {complete "the new installation that an earlier run\
-		had completed" previous "the previous installation left beside\
-		it by an earlier run"} {
-	    set tree [lindex [dict keys [dict filter $trees value $role]] 0]
-	    if {$tree eq "" || $remnant && $role ne "complete"} {
-		continue
-	    }
-	    if {[catch {
-		if {$remnant} {
-		    # The previous installation, being deleted in place.
-		    removeTree $place
-		}
-		markTree $tree complete $tree $place
-		moveTree $tree $place
-		syncDirectory [file dirname $place]
-		unmarkTree $place
-	    }]} {
-		return
-	    }
-	    Info $w "Restored $dest_dir from $text.\n"
-	    return
+    global dest_dir recovery_table restored_from file_outcome
+    set state [placeState $place]
+    set trees [treesBeside $place]
+    foreach role [lindex [dict get $recovery_table $state] 0] {
+	set tree [lindex [dict keys [dict filter $trees value $role]] 0]
+	if {$tree eq ""} {
+	    continue
 	}
+	set text [dict get $restored_from $role]
+	if {[catch {restoreTree $tree $place $state} message options]} {
+	    set found [expr {$state eq "missing" ? "missing" : "partly deleted"}]
+	    Info $w "Found $dest_dir $found and $text in $tree,\
+		    but could not put it in place:\
+		    [reasonOf [dict get $options -errorcode] $message].\n"
+	    set whole [dict keys [dict filter $trees script {tree role} {
+		expr {$role in {complete previous}}
+	    }]]
+	    lappend file_outcome "Nothing has been deleted: the whole\
+		    installations that an earlier run left lie in\
+		    [join $whole {, }]."
+	    return 0
+	}
+	Info $w "Restored $dest_dir from $text.\n"
+	return 1
     }
-    if {[file isdirectory $place]} {
+    return 1
+}
+
+# restoreTree tree place state --
+#	Puts the whole installation in the marked tree at the installation
+#	path place, where state (see placeState) stands: a remnant there is
+#	deleted first. The tree is moved as it is, its mark untouched, so
+#	that no free space is needed; the mark goes once the move is on the
+#	disk. Raises an error when it could not be put there.
+proc restoreTree {tree place state} {
+    if {$state eq "remnant"} {
+	removeTree $place
+    }
+    moveTree $tree $place
+    if {![catch {syncDirectory [file dirname $place]}]} {
 	catch {unmarkTree $place}
     }
 }
 
 # removeTree tree --
-#	Deletes the marked tree, its mark last, so that a tree only partly
-#	deleted is still known as setup's own. Raises an error, deleting
-#	nothing, when tree is not marked or when a deletion could reach what
-#	is not vemo's (see reachReason) or a file that setup installs from.
+#	Deletes the marked tree, marking it as being deleted first and
+#	removing its mark last, so that a tree only partly deleted is still
+#	known as setup's own and never taken for a whole one. Raises an
+#	error, deleting nothing, when tree is not marked, when a deletion
+#	could reach what is not vemo's (see reachReason) or a file that
+#	setup installs from, or, for the installation replaced, when it
+#	holds entries that are not vemo's (saved there by the user while
+#	the new one was copied, say).
 proc removeTree {tree} {
-    if {[treeMark $tree] eq ""} {
+    set mark [treeMark $tree]
+    if {$mark eq ""} {
 	error "$tree is not a tree of setup's"
     }
     set reason [reachReason $tree]
     if {$reason eq ""} {
 	set reason [sourceReason $tree]
     }
+    if {$reason eq "" && [lindex $mark 0] eq "previous"} {
+	set reason [foreignReason $tree]
+    }
     if {$reason ne ""} {
 	error "$tree: $reason"
+    }
+    if {[lindex $mark 0] ni {building deleting}} {
+	markTree $tree deleting $tree [lindex $mark 1]
     }
     emptyTree $tree
     unmarkTree $tree
@@ -1117,9 +1192,15 @@ proc removeTree {tree} {
 
 # removeLeftovers w place --
 #	Deletes the leftovers of earlier runs beside the installation path
-#	place, saying in the log w what was removed.
+#	place that what stands there allows (see recovery_table), saying in
+#	the log w what was removed.
 proc removeLeftovers {w place} {
-    foreach tree [dict keys [treesOf $place]] {
+    global recovery_table
+    set roles [lindex [dict get $recovery_table [placeState $place]] 1]
+    dict for {tree role} [treesBeside $place] {
+	if {$role ni $roles} {
+	    continue
+	}
 	if {![heldTree $tree] || [catch {removeTree $tree}]} {
 	    Info $w "Could not remove $tree, left by an earlier run.\n"
 	} else {
@@ -1134,10 +1215,9 @@ proc removeLeftovers {w place} {
 #	place's name, in one step where the file system can, and the
 #	previous installation is deleted when replacing. Returns 1, or 0
 #	when the tree could not be put in place. Problems are said in the
-#	log w and added to file_outcome; file_state says where the previous
-#	installation is.
+#	log w and added to file_outcome.
 proc putInPlace {w tree place replacing} {
-    global file_outcome file_state
+    global file_outcome
     set previous ""
     if {[catch {
 	writeManifest $tree
@@ -1155,25 +1235,22 @@ proc putInPlace {w tree place replacing} {
 	    # in. A run stopped between finds the new one complete beside
 	    # the path and finishes.
 	    set previous ""
-	    markTree $place previous $place $place
-	    set file_state beside
+	    set reason [protectedReason $place]
+	    if {$reason ne ""} {
+		error $reason
+	    }
+	    markTree $place deleting $place $place
 	    removeTree $place
 	    moveTree $tree $place
 	}
     } message options]} {
-	if {[lindex [dict get $options -errorcode] 0] eq "SETUP"} {
-	    set file_state beside
-	}
-	set reason [reasonOf [dict get $options -errorcode]]
-	if {$reason eq ""} {
-	    set reason $message
-	}
-	Info $w "Could not put the new installation in place: $reason.\n"
+	Info $w "Could not put the new installation in place:\
+		[reasonOf [dict get $options -errorcode] $message].\n"
 	return 0
     }
-    set file_state new
-    catch {syncDirectory [file dirname $place]}
-    catch {unmarkTree $place}
+    if {![catch {syncDirectory [file dirname $place]}]} {
+	catch {unmarkTree $place}
+    }
     if {$previous ne "" && [catch {removeTree $previous}]} {
 	set text "Could not delete the previous installation in $previous."
 	Info $w "$text\n"
@@ -1182,18 +1259,19 @@ proc putInPlace {w tree place replacing} {
     return 1
 }
 
-# dropPartial w tree replacing --
+# dropPartial w tree place replacing --
 #	After a failed file step: deletes the partial installation in tree,
-#	unless the previous installation is no longer whole at the path
-#	(then the complete tree stays for the next run to put in place),
-#	and says in the log w and in file_outcome what stays and what went.
-proc dropPartial {w tree replacing} {
-    global file_outcome file_state dest_dir
-    if {$file_state eq "beside"} {
+#	unless no whole installation stands at place any more and the tree
+#	is complete (it then stays for the next run to put in place), and
+#	says in the log w and in file_outcome what stays and what went.
+proc dropPartial {w tree place replacing} {
+    global file_outcome dest_dir
+    set state [placeState $place]
+    if {$state ne "installation" && [lindex [treeMark $tree] 0] eq "complete"} {
 	lappend file_outcome "The new installation lies in $tree;\
 		the next run of setup puts it in place."
     } else {
-	if {$replacing} {
+	if {$replacing && $state eq "installation"} {
 	    lappend file_outcome "The previous installation in $dest_dir is unchanged."
 	}
 	if {[catch {removeTree $tree}]} {
@@ -1320,17 +1398,19 @@ proc copyOther {w source directory} {
 #	tree. file_outcome gathers what the completion message says about
 #	them.
 proc InstallFiles {w} {
-    global dest_dir file_outcome file_state
+    global dest_dir file_outcome
     set file_outcome {}
-    set file_state old
+    # "vemo/" and "vemo" are one path; the log joins names to it.
+    if {[string trimright $dest_dir /] ne ""} {
+	set dest_dir [string trimright $dest_dir /]
+    }
     Info $w "COPYING FILES:\n"
     # A link at dest_dir stays: what it leads to is replaced.
     set place [realPath [absolutePath $dest_dir]]
     try {
-	if {![claimPlace $w $place]} {
+	if {![claimPlace $w $place] || ![recoverPlace $w $place]} {
 	    return 0
 	}
-	recoverPlace $w $place
 	return [installInto $w $place]
     } finally {
 	unlockTrees
@@ -1349,10 +1429,8 @@ proc installInto {w place} {
 	showLog $w
 	set reason [protectedReason $dest_dir]
 	if {$reason ne ""} {
-	    tk_messageBox -parent . -type ok -default ok -icon info \
-		    -title "Setup ..." -message "Setup will not overwrite\
-		    $dest_dir: $reason. Please choose another installation path."
-	    return 0
+	    return [refuse $w "Setup will not overwrite $dest_dir: $reason.\
+		    Please choose another installation path."]
 	}
 	set answer [tk_messageBox -parent . -type okcancel -default ok \
 		-icon question -title "Setup ..." \
@@ -1371,10 +1449,7 @@ proc installInto {w place} {
     }
     removeLeftovers $w $place
     if {$replacing && [undeletableReason $place] ne ""} {
-	showLog $w
-	tk_messageBox -parent . -type ok -default ok -icon info \
-		-title "Setup ..." -message "Cannot delete $dest_dir."
-	return 0
+	return [refuse $w "Cannot delete $dest_dir."]
     }
     if {![roomFor $w $place]} {
 	return 0
@@ -1391,7 +1466,7 @@ proc installInto {w place} {
 	}
     } finally {
 	if {!$done} {
-	    dropPartial $w $tree $replacing
+	    dropPartial $w $tree $place $replacing
 	}
     }
     return $done
@@ -1426,14 +1501,10 @@ proc roomFor {w place} {
     if {$need <= $free} {
 	return 1
     }
-    showLog $w
     set need [format %.1f [expr {ceil($need / 100000.0) / 10}]]
     set free [format %.1f [expr {floor($free / 100000.0) / 10}]]
-    tk_messageBox -parent . -type ok -default ok -icon info \
-	    -title "Setup ..." -message "There is not enough space for the\
-	    new installation in $dest_dir: it needs $need MB, and $free MB\
-	    are free."
-    return 0
+    refuse $w "There is not enough space for the new installation in\
+	    $dest_dir: it needs $need MB, and $free MB are free."
 }
 
 # newTree w place replacing --
@@ -1453,11 +1524,8 @@ proc newTree {w place replacing} {
 	makeMarkedTree $place
     } tree options]} {
 	Info $w " failed.\n"
-	set reason [reasonOf [dict get $options -errorcode]]
-	if {$reason eq ""} {
-	    set reason $tree
-	}
-	Info $w "Could not create the new installation beside $dest_dir: $reason.\n"
+	Info $w "Could not create the new installation beside $dest_dir:\
+		[reasonOf [dict get $options -errorcode] $tree].\n"
 	return ""
     }
     Info $w " ok.\n"

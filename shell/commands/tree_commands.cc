@@ -2,30 +2,43 @@
 //
 // A new installation is built in a directory beside its path and put in
 // place by one rename. Such a tree, and a previous installation on its way
-// out, carries a mark: a file ".setup-tree" holding the tree's identity
-// (device and inode), its role ("building", "complete" or "previous"), the
+// out, carries a mark: a file ".setup-tree" holding the tree's identity (a
+// random token, which a remount, a reboot or another NFS client leaves as
+// it is, unlike a device number), its role ("building", "complete",
+// "previous" or "deleting": a tree on its way out, no longer whole), the
 // name it is meant to have in its directory and the last component of the
-// installation path it belongs to. A mark counts only when the identity is
-// the tree's and the tree stands under the recorded name: a copy (another
-// inode), a link to it, or a tree the user has renamed is not setup's.
-// Every mark is written and removed durably (the file and its directory
-// synced). A run holds a lock (flock) on every tree it works on, so that a
-// second run on the same path sees that the trees are in use.
+// installation path it belongs to. A mark counts only in a directory of
+// this user's, in a file of this user's, and when the tree stands under
+// the recorded name: a link to it, another user's tree or a tree the user
+// has renamed is not setup's. Every mark is written and removed durably
+// (the file and its directory synced), and only a mark this run has read
+// or written on a tree it holds is removed. A run holds a lock (flock) on
+// every tree it works on, so that a second run on the same path sees that
+// the trees are in use.
 //
 //	freeSibling place suffix
 //		The first name beside place that nothing has, not even a
 //		dangling link: place's last component followed by suffix,
 //		suffix2, suffix3, ..., the component shortened (by whole
-//		characters) where the whole would not fit in 255 bytes.
+//		characters) where the whole would not fit in 255 bytes; never
+//		place itself.
+//	treesBeside place
+//		The trees beside place whose marks count and name place, as a
+//		list of tree and role, sorted. Only names that freeSibling could
+//		give are looked at: nothing else beside the path is touched (a
+//		dead network mount there would hold the run).
 //	makeMarkedTree place
 //		Creates a tree beside place (freeSibling place .new), locked
 //		and marked "building"; returns it.
-//	markTree dir role name place / unmarkTree dir
-//		Locks dir and writes its mark anew / removes it (no mark is no
-//		error).
+//	markTree dir role name place
+//		Locks dir and writes its mark anew, keeping its identity.
 //	treeMark path
 //		A list {role place}, the role and the installation path's last
 //		component of path's mark when it counts, else "".
+//	unmarkTree dir
+//		Removes dir's mark when it is one this run has read or written
+//		on a tree it holds (also after the tree moved); any other mark,
+//		or file of that name, stays.
 //	lockTree dir / heldTree path / unlockTrees
 //		Locks dir for this run: 1, or 0 when another process holds it
 //		(where the file system has no locks, 1) / 1 when this run holds
@@ -34,7 +47,8 @@
 //		Swaps from and to in one step, or renames from to a to that
 //		must not exist, or renames as rename(2) does; no fallback.
 //	moveTree tree place
-//		Puts this run's complete tree at place, which must not exist;
+//		Puts this run's whole tree (complete or previous) at place,
+//		which must not exist; a mark is not touched (no space needed);
 //		where the file system cannot rename without replacing, a look
 //		and then a plain rename.
 //	swapTrees tree place
@@ -62,6 +76,7 @@
 // stays beside it, for the next run to put in place.
 #include "tree_commands.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -75,6 +90,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -188,18 +204,20 @@ int sync_directory_entries(const std::string& dir) {
 // Locks
 //
 
-// A tree this run holds: its identity and the open descriptor that
-// carries the lock (or none, where the file system has no locks).
+// A tree this run holds: its identity on this system, the open
+// descriptor that carries the lock (or none, where the file system has
+// no locks), and the token of its mark ("" while it has none).
 struct HeldTree {
     dev_t dev;
     ino_t ino;
     int fd;
+    std::string token;
 };
 std::vector<HeldTree> held;
 
 // The held tree with the identity of about, or nullptr.
-const HeldTree* held_as(const struct stat& about) {
-    for (const HeldTree& tree : held) {
+HeldTree* held_as(const struct stat& about) {
+    for (HeldTree& tree : held) {
         if (tree.dev == about.st_dev && tree.ino == about.st_ino) {
             return &tree;
         }
@@ -207,8 +225,22 @@ const HeldTree* held_as(const struct stat& about) {
     return nullptr;
 }
 
-// Locks the directory dir for this run. Returns 0, EWOULDBLOCK when
-// another process holds it, or the errno of opening it.
+// The held tree at the native path, or nullptr.
+HeldTree* held_at(const std::string& path) {
+    struct stat about;
+    return lstat(path.c_str(), &about) == 0 ? held_as(about) : nullptr;
+}
+
+// Whether this run holds the tree at the native path.
+bool holds(const std::string& path) {
+    return held_at(path) != nullptr;
+}
+
+std::string mark_token(const std::string& dir);
+
+// Locks the directory dir for this run and learns the token of its mark.
+// Returns 0, EWOULDBLOCK when another process holds it, or the errno of
+// opening it.
 int lock_tree(const std::string& dir) {
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
@@ -228,19 +260,17 @@ int lock_tree(const std::string& dir) {
         // ENOLCK, EOPNOTSUPP, ...: a file system without locks. The run
         // goes on without; the descriptor still says which tree it is.
     }
-    held.push_back({about.st_dev, about.st_ino, fd});
+    held.push_back({about.st_dev, about.st_ino, fd, mark_token(dir)});
     return 0;
-}
-
-// Whether this run holds the tree at the native path.
-bool holds(const std::string& path) {
-    struct stat about;
-    return lstat(path.c_str(), &about) == 0 && held_as(about) != nullptr;
 }
 
 //
 // Marks
 //
+
+// The first line of a mark, before the token.
+constexpr char mark_head[] = "made by setup: ";
+constexpr std::size_t token_size = 32;
 
 // text as hexadecimal digits: a name of any bytes on one line.
 std::string hex(const std::string& text) {
@@ -252,84 +282,6 @@ std::string hex(const std::string& text) {
     }
     return result;
 }
-
-// The mark's text for the directory described by about, with its role,
-// its name in its directory and the installation path's last component.
-std::string mark_text(const struct stat& about, const std::string& role,
-                      const std::string& name, const std::string& place) {
-    char identity[80];
-    std::snprintf(identity, sizeof identity, "made by setup: %llu %llu\n",
-                  static_cast<unsigned long long>(about.st_dev),
-                  static_cast<unsigned long long>(about.st_ino));
-    return identity + role + "\n" + hex(name) + "\n" + hex(place) + "\n";
-}
-
-// Writes all of text to fd. Returns 0 or errno.
-int write_all(int fd, const std::string& text) {
-    for (std::size_t put = 0; put < text.size();) {
-        ssize_t n = write(fd, text.data() + put, text.size() - put);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        put += n;
-    }
-    return 0;
-}
-
-// Writes the mark of the directory dir durably, replacing one there in
-// one step. Returns 0 or errno.
-int write_mark(const std::string& dir, const std::string& role, const std::string& name,
-               const std::string& place) {
-    struct stat about;
-    if (lstat(dir.c_str(), &about) != 0) {
-        return errno;
-    }
-    std::string draft = dir + "/" + mark_draft;
-    if (unlink(draft.c_str()) != 0 && errno != ENOENT) {
-        return errno;
-    }
-    int fd = open(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return errno;
-    }
-    int error = write_all(fd, mark_text(about, role, tail_of(name), tail_of(place)));
-    if (error == 0 && fsync(fd) != 0) {
-        error = errno;
-    }
-    if (close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error == 0 && rename(draft.c_str(), (dir + "/" + mark_name).c_str()) != 0) {
-        error = errno;
-    }
-    if (error == 0) {
-        error = sync_directory_entries(dir);
-    }
-    if (error != 0) {
-        unlink(draft.c_str());
-    }
-    return error;
-}
-
-// Removes the mark of the directory dir durably. Returns 0 or errno.
-int remove_mark(const std::string& dir) {
-    unlink((dir + "/" + mark_draft).c_str());  // a write that was stopped
-    if (unlink((dir + "/" + mark_name).c_str()) != 0) {
-        return errno == ENOENT ? 0 : errno;
-    }
-    return sync_directory_entries(dir);
-}
-
-// The mark of the native path, when it counts (see the head of this
-// file): its role and the installation path's last component, native.
-struct Mark {
-    bool counts = false;
-    std::string role;
-    std::string place;
-};
 
 // Turns two hexadecimal digits per byte back into the bytes; false when
 // hex is not such a text.
@@ -350,47 +302,187 @@ bool unhex(const std::string& hex, std::string* text) {
     return true;
 }
 
-Mark read_mark(const std::string& path) {
-    Mark mark;
-    struct stat about;
-    if (lstat(path.c_str(), &about) != 0 || !S_ISDIR(about.st_mode) ||
-        about.st_uid != geteuid()) {
-        return mark;
-    }
-    int fd = open((path + "/" + mark_name).c_str(),
-                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+// A new random token: 16 bytes from the kernel's generator, in hex; ""
+// when it cannot be had.
+std::string new_token() {
+    unsigned char bytes[token_size / 2];
+    int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return mark;
+        return "";
     }
-    struct stat about_mark;
+    ssize_t got = read(fd, bytes, sizeof bytes);
+    close(fd);
+    if (got != static_cast<ssize_t>(sizeof bytes)) {
+        return "";
+    }
+    return hex(std::string(reinterpret_cast<char*>(bytes), sizeof bytes));
+}
+
+// The mark's text: its token, the tree's role, its name in its directory
+// and the installation path's last component.
+std::string mark_text(const std::string& token, const std::string& role,
+                      const std::string& name, const std::string& place) {
+    return mark_head + token + "\n" + role + "\n" + hex(name) + "\n" + hex(place) + "\n";
+}
+
+// A mark as read from its file.
+struct Mark {
+    bool counts = false;  // it is setup's mark of the directory read
+    std::string token;
+    std::string role;
+    std::string name;     // native
+    std::string place;    // native
+};
+
+// The roles a mark may give.
+bool is_role(const std::string& role) {
+    return role == "building" || role == "complete" || role == "previous" ||
+           role == "deleting";
+}
+
+// Reads the file name in the directory dir as a mark: a regular file of
+// this user's holding a mark's text. Returns false when it is none.
+bool read_mark_file(const std::string& dir, const char* name, Mark* mark) {
+    // Without blocking: a FIFO put there is not waited on.
+    int fd = open((dir + "/" + name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat about;
     char text[2048];
     ssize_t got = -1;
-    if (fstat(fd, &about_mark) == 0 && S_ISREG(about_mark.st_mode)) {
+    if (fstat(fd, &about) == 0 && S_ISREG(about.st_mode) && about.st_uid == geteuid()) {
         got = read(fd, text, sizeof text);
     }
     close(fd);
     if (got <= 0) {
-        return mark;
+        return false;
     }
     std::string content(text, got);
-    // Identity, role, name, place: four lines.
+    // Token, role, name, place: four lines.
     std::vector<std::string> lines;
     for (std::size_t start = 0; start < content.size();) {
         std::size_t end = content.find('\n', start);
         if (end == std::string::npos) {
-            return mark;
+            return false;
         }
         lines.push_back(content.substr(start, end - start));
         start = end + 1;
     }
-    std::string name;
-    if (lines.size() != 4 || !unhex(lines[2], &name) || !unhex(lines[3], &mark.place) ||
-        content != mark_text(about, lines[1], name, mark.place) || name != tail_of(path)) {
-        return mark;
+    if (lines.size() != 4 || lines[0].rfind(mark_head, 0) != 0 ||
+        !unhex(lines[2], &mark->name) || !unhex(lines[3], &mark->place)) {
+        return false;
     }
-    mark.role = lines[1];
-    mark.counts = mark.role == "building" || mark.role == "complete" || mark.role == "previous";
+    mark->token = lines[0].substr(sizeof mark_head - 1);
+    mark->role = lines[1];
+    std::string digits;
+    return mark->token.size() == token_size && unhex(mark->token, &digits) &&
+           is_role(mark->role) && content == mark_text(mark->token, mark->role, mark->name,
+                                                       mark->place);
+}
+
+// The token of the mark in the directory dir, whatever name it records,
+// or "".
+std::string mark_token(const std::string& dir) {
+    Mark mark;
+    return read_mark_file(dir, mark_name, &mark) ? mark.token : "";
+}
+
+// The mark of the native path; it counts when path is a directory of this
+// user's (not a link) that stands under the name its mark records.
+Mark read_mark(const std::string& path) {
+    Mark mark;
+    struct stat about;
+    if (lstat(path.c_str(), &about) != 0 || !S_ISDIR(about.st_mode) ||
+        about.st_uid != geteuid() || !read_mark_file(path, mark_name, &mark)) {
+        return Mark();
+    }
+    mark.counts = mark.name == tail_of(path);
     return mark;
+}
+
+// Writes all of text to fd. Returns 0 or errno.
+int write_all(int fd, const std::string& text) {
+    for (std::size_t put = 0; put < text.size();) {
+        ssize_t n = write(fd, text.data() + put, text.size() - put);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        put += n;
+    }
+    return 0;
+}
+
+// Writes the mark of the directory dir, which this run holds, durably,
+// replacing one there in one step; the tree keeps its token. Returns 0 or
+// errno.
+int write_mark(const std::string& dir, const std::string& role, const std::string& name,
+               const std::string& place) {
+    HeldTree* tree = held_at(dir);
+    if (tree == nullptr) {
+        return EPERM;
+    }
+    std::string token = tree->token.empty() ? new_token() : tree->token;
+    if (token.empty()) {
+        return EIO;
+    }
+    std::string draft = dir + "/" + mark_draft;
+    if (unlink(draft.c_str()) != 0 && errno != ENOENT) {
+        return errno;
+    }
+    int fd = open(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return errno;
+    }
+    int error = write_all(fd, mark_text(token, role, tail_of(name), tail_of(place)));
+    if (error == 0 && fsync(fd) != 0) {
+        error = errno;
+    }
+    if (close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0 && rename(draft.c_str(), (dir + "/" + mark_name).c_str()) != 0) {
+        error = errno;
+    }
+    if (error == 0) {
+        tree->token = token;
+        error = sync_directory_entries(dir);
+    }
+    if (error != 0) {
+        unlink(draft.c_str());
+    }
+    return error;
+}
+
+// Removes durably the mark of the directory dir, and a draft of one left
+// by a write that was stopped, when they carry the token of the tree this
+// run holds there; anything else of those names stays. Returns 0 or errno.
+int remove_mark(const std::string& dir) {
+    HeldTree* tree = held_at(dir);
+    if (tree == nullptr || tree->token.empty()) {
+        return 0;
+    }
+    std::string draft = dir + "/" + mark_draft;
+    std::string draft_head = mark_head + tree->token + "\n";
+    int fd = open(draft.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        char text[token_size + sizeof mark_head + 1];
+        ssize_t got = read(fd, text, sizeof text);
+        close(fd);
+        if (got > 0 && std::string(text, got) == draft_head) {
+            unlink(draft.c_str());
+        }
+    }
+    if (mark_token(dir) != tree->token) {
+        return 0;
+    }
+    if (unlink((dir + "/" + mark_name).c_str()) != 0) {
+        return errno == ENOENT ? 0 : errno;
+    }
+    return sync_directory_entries(dir);
 }
 
 //
@@ -403,6 +495,47 @@ bool is_free(const std::string& path) {
     return lstat(path.c_str(), &about) != 0 && errno == ENOENT;
 }
 
+// name shortened by whole UTF-8 characters to at most size bytes.
+std::string shortened(std::string name, std::size_t size) {
+    while (name.size() > size) {
+        // A character's continuation bytes go with the byte that starts it.
+        unsigned char last;
+        do {
+            last = static_cast<unsigned char>(name.back());
+            name.pop_back();
+        } while (!name.empty() && (last & 0xC0) == 0x80);
+    }
+    return name;
+}
+
+// The ending of the n-th name beside a path: suffix, suffix2, ...
+std::string ending_of(const std::string& suffix, int n) {
+    return suffix + (n == 1 ? "" : std::to_string(n));
+}
+
+// The suffixes of the names that setup gives beside a path.
+const char* const sibling_suffixes[] = {".new", ".old"};
+
+// Whether entry is a name that freeSibling could give beside a path
+// whose last component is base.
+bool is_sibling_name(const std::string& entry, const std::string& base) {
+    for (const char* suffix : sibling_suffixes) {
+        std::size_t at = entry.rfind(suffix);
+        if (at == std::string::npos) {
+            continue;
+        }
+        std::string number = entry.substr(at + std::strlen(suffix));
+        bool counted = number.empty() ||
+                       (number.size() < 10 && number[0] >= '2' && number[0] <= '9' &&
+                        number.find_first_not_of("0123456789") == std::string::npos);
+        if (counted && entry.size() <= name_max && entry != base &&
+            entry.compare(0, at, shortened(base, name_max - (entry.size() - at))) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The first free native name beside the native place (see freeSibling),
 // tried from the number n on (1: none). Empty when place has no
 // component that could be shortened enough.
@@ -410,23 +543,15 @@ std::string free_sibling(const std::string& place, const std::string& suffix, in
     std::string dir = parent_of(place);
     std::string base = tail_of(place);
     for (;; ++n) {
-        std::string ending = suffix + (n == 1 ? "" : std::to_string(n));
+        std::string ending = ending_of(suffix, n);
         if (ending.size() >= name_max) {
             return "";
         }
-        std::string name = base;
-        // Whole UTF-8 characters off the end: continuation bytes go with
-        // the byte that starts them.
-        while (name.size() + ending.size() > name_max) {
-            name.pop_back();
-            while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) {
-                name.pop_back();
-            }
-            if (!name.empty() && (static_cast<unsigned char>(name.back()) & 0x80) != 0) {
-                name.pop_back();  // the start of the character cut
-            }
+        std::string name = shortened(base, name_max - ending.size()) + ending;
+        if (name == base) {
+            continue;  // a path whose name ends like this: never itself
         }
-        std::string candidate = (dir == "/" ? "" : dir) + "/" + name + ending;
+        std::string candidate = (dir == "/" ? "" : dir) + "/" + name;
         if (is_free(candidate)) {
             return candidate;
         }
@@ -452,10 +577,24 @@ bool cannot_rename_so(int error) {
     return error == EINVAL || error == ENOSYS;
 }
 
+// Whether the native tree is this run's and marked with one of roles.
+// Returns 0 or EPERM.
+int own_tree(const std::string& tree, std::initializer_list<const char*> roles) {
+    Mark mark = read_mark(tree);
+    if (!mark.counts || !holds(tree)) {
+        return EPERM;
+    }
+    for (const char* role : roles) {
+        if (mark.role == role) {
+            return 0;
+        }
+    }
+    return EPERM;
+}
+
 // Whether the native tree is this run's and complete. Returns 0 or errno.
 int own_complete(const std::string& tree) {
-    Mark mark = read_mark(tree);
-    return mark.counts && mark.role == "complete" && holds(tree) ? 0 : EPERM;
+    return own_tree(tree, {"complete"});
 }
 
 // Renames the native from to the native to, which must not exist; a look
@@ -620,6 +759,37 @@ int tree_mark(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
     return TCL_OK;
 }
 
+// treesBeside place: see the head of this file.
+int trees_beside(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+    if (!words(interp, argc, 2, "treesBeside place")) {
+        return TCL_ERROR;
+    }
+    std::string place = native(argv[1]);
+    std::string parent = parent_of(place);
+    std::string base = tail_of(place);
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(parent.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            if (is_sibling_name(entry->d_name, base)) {
+                names.push_back(entry->d_name);
+            }
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    Tcl_Obj* result = Tcl_NewListObj(0, nullptr);
+    for (const std::string& name : names) {
+        std::string tree = (parent == "/" ? "" : parent) + "/" + name;
+        Mark mark = read_mark(tree);
+        if (mark.counts && mark.place == base) {
+            Tcl_ListObjAppendElement(interp, result, script_name(tree));
+            Tcl_ListObjAppendElement(interp, result, Tcl_NewStringObj(mark.role.c_str(), -1));
+        }
+    }
+    Tcl_SetObjResult(interp, result);
+    return TCL_OK;
+}
+
 // lockTree dir: see the head of this file.
 int lock_tree_command(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
     if (!words(interp, argc, 2, "lockTree dir")) {
@@ -683,8 +853,9 @@ int move_tree_command(ClientData, Tcl_Interp* interp, int argc, const char* argv
     if (!words(interp, argc, 3, "moveTree tree place")) {
         return TCL_ERROR;
     }
+    // A whole installation: a new one, or the one it was to replace.
     std::string tree = native(argv[1]);
-    int error = own_complete(tree);
+    int error = own_tree(tree, {"complete", "previous"});
     if (error == 0) {
         error = move_tree(tree, native(argv[2]));
     }
@@ -831,6 +1002,7 @@ const TreeCommand tree_commands[] = {
     {"markTree", mark_tree, nullptr},
     {"unmarkTree", unmark_tree, nullptr},
     {"treeMark", tree_mark, ""},
+    {"treesBeside", trees_beside, ""},
     {"lockTree", lock_tree_command, nullptr},
     {"heldTree", held_tree, "0"},
     {"unlockTrees", unlock_trees, nullptr},

@@ -126,7 +126,7 @@ TEST_F(TreeCommandsTest, MarkNamesTheTreeItsRoleAndItsPlace) {
     EXPECT_EQ(eval("markTree " + q(tree) + " complete " + q(tree) + " " + q(place)), "");
     EXPECT_EQ(eval("treeMark " + q(tree)), "complete vemo");
 
-    // A copy is another inode; a renamed tree stands under another name.
+    // A copy or a renamed tree stands under another name.
     ASSERT_EQ(std::system(("cp -a " + tree + " " + dir + "/copy").c_str()), 0);
     EXPECT_EQ(eval("treeMark " + q(dir + "/copy")), "");
     ASSERT_EQ(rename(tree.c_str(), (dir + "/vemo.bak").c_str()), 0);
@@ -149,6 +149,83 @@ TEST_F(TreeCommandsTest, MarkNamesTheTreeItsRoleAndItsPlace) {
     ASSERT_EQ(symlink(tree.c_str(), (dir + "/link").c_str()), 0);
     EXPECT_EQ(eval("treeMark " + q(dir + "/link")), "");
     EXPECT_EQ(eval("treeMark " + q(dir + "/old")), "");
+
+    // The identity is the mark's own token: nothing of the device, which a
+    // remount or another NFS client numbers anew.
+    std::string first_line = read(tree + "/.setup-tree");
+    EXPECT_EQ(first_line.size(), std::string("made by setup: ").size() + 32) << first_line;
+    // Another user's tree, or a mark in another user's file, is not setup's.
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown((tree + "/.setup-tree").c_str(), 65534, 65534), 0);
+        EXPECT_EQ(eval("treeMark " + q(tree)), "");
+        ASSERT_EQ(chown((tree + "/.setup-tree").c_str(), 0, 0), 0);
+        ASSERT_EQ(chown(tree.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(eval("treeMark " + q(tree)), "");
+        ASSERT_EQ(chown(tree.c_str(), 0, 0), 0);
+        EXPECT_EQ(eval("treeMark " + q(tree)), "complete vemo");
+    }
+}
+
+// Only a mark this run read or wrote on a tree it holds is removed: a
+// user's files of the mark's names stay, also in a directory this run
+// holds; a mark this run wrote goes with the tree it moved.
+TEST_F(TreeCommandsTest, UnmarkRemovesOnlyThisRunsMarks) {
+    mkdir(place.c_str(), 0755);
+    write(place + "/.setup-tree", "the user's own file\n");
+    write(place + "/.setup-tree-new", "made by setup: the user's too\n");
+    EXPECT_EQ(eval("unmarkTree " + q(place)), "");
+    EXPECT_EQ(eval("lockTree " + q(place) + "; unmarkTree " + q(place)), "");
+    EXPECT_EQ(read(place + "/.setup-tree"), "the user's own file");
+    EXPECT_EQ(read(place + "/.setup-tree-new"), "made by setup: the user's too");
+
+    // A mark of another tree (another token) in a held tree stays.
+    std::string tree = complete_tree("new");
+    ASSERT_EQ(std::system(("cp " + tree + "/.setup-tree " + dir + "/saved").c_str()), 0);
+    eval("unlockTrees");
+    std::system(("rm -rf " + tree).c_str());
+    tree = complete_tree("new");
+    ASSERT_EQ(std::system(("cp " + dir + "/saved " + tree + "/.setup-tree").c_str()), 0);
+    EXPECT_EQ(eval("unmarkTree " + q(tree)), "");
+    EXPECT_TRUE(exists(tree + "/.setup-tree"));
+
+    // The run's own mark, after the tree moved to the path.
+    std::system(("rm -rf " + place).c_str());
+    EXPECT_EQ(eval("markTree " + q(tree) + " complete " + q(tree) + " " + q(place)), "");
+    write(tree + "/.setup-tree-new", "made by setup: ");  // a stopped write: unknown
+    EXPECT_EQ(eval("moveTree " + q(tree) + " " + q(place)), "");
+    EXPECT_EQ(eval("unmarkTree " + q(place)), "");
+    EXPECT_FALSE(exists(place + "/.setup-tree"));
+    EXPECT_TRUE(exists(place + "/.setup-tree-new"));
+}
+
+// treesBeside: only the names setup gives beside the path are looked at,
+// and only marks that count and name the path are taken.
+TEST_F(TreeCommandsTest, TreesBesideThePath) {
+    std::string first = eval("makeMarkedTree " + q(place));
+    std::string second = eval("makeMarkedTree " + q(place));
+    installation(place, "old");
+    EXPECT_EQ(eval("markTree " + q(place) + " previous " + q(place + ".old3") + " " + q(place)), "");
+    ASSERT_EQ(rename(place.c_str(), (place + ".old3").c_str()), 0);
+    // A tree of another path (vemo-beta) under a name of vemo's; a tree of
+    // vemo's under a name setup never gives.
+    std::string beta = complete_tree("beta");
+    EXPECT_EQ(eval("markTree " + q(beta) + " complete " + q(beta) + " " + q(dir + "/vemo-beta")), "");
+    ASSERT_EQ(rename(beta.c_str(), (place + ".new5").c_str()), 0);
+    EXPECT_EQ(eval("markTree " + q(place + ".new5") + " complete " + q(place + ".new5") + " " +
+                   q(dir + "/vemo-beta")), "");
+    std::string odd = complete_tree("odd");
+    ASSERT_EQ(rename(odd.c_str(), (place + ".newer").c_str()), 0);
+    EXPECT_EQ(eval("markTree " + q(place + ".newer") + " complete " + q(place + ".newer") + " " +
+                   q(place)), "");
+    EXPECT_EQ(eval("treesBeside " + q(place)),
+              first + " building " + second + " building " + place + ".old3 previous");
+    EXPECT_EQ(eval("treesBeside " + q(dir + "/nowhere/vemo")), "");
+
+    // A whole previous installation may be moved back; one being deleted
+    // may not.
+    EXPECT_EQ(eval("moveTree " + q(place + ".old3") + " " + q(place)), "");
+    EXPECT_EQ(eval("markTree " + q(place) + " deleting " + q(place) + " " + q(place)), "");
+    EXPECT_EQ(eval("moveTree " + q(place) + " " + q(place + ".old")).rfind("ERROR POSIX EPERM", 0), 0u);
 }
 
 // A tree locked by another open file (as another run's is) is reported;
@@ -302,6 +379,19 @@ TEST_F(TreeCommandsTest, NamesThatFit) {
     std::string plain(255, 'v');
     EXPECT_EQ(eval("freeSibling " + q(dir + "/" + plain) + " .old"),
               dir + "/" + plain.substr(0, 251) + ".old");
+
+    // Only the "x" goes where that is enough: 125 two-byte characters and
+    // ".old2" make 255 bytes.
+    std::string short_enough = name.substr(0, 250) + "x";
+    mkdir((dir + "/" + short_enough + ".old").c_str(), 0755);
+    EXPECT_EQ(eval("freeSibling " + q(dir + "/" + short_enough) + " .old"),
+              dir + "/" + short_enough.substr(0, 250) + ".old2");
+
+    // A path whose name ends like a tree's is never given itself, also
+    // where it does not exist yet.
+    std::string like_tree = std::string(251, 'v') + ".new";
+    EXPECT_EQ(eval("freeSibling " + q(dir + "/" + like_tree) + " .new"),
+              dir + "/" + std::string(250, 'v') + ".new2");
 }
 
 // What stands in the way of deleting an installation is found before;
