@@ -9,6 +9,9 @@
 # One run at a time in a checkout: a second one says so at once and
 # fails. Run as root in another user's checkout, it gives the build
 # directories back to that user at the end, however the run ends.
+# Interrupted (INT, TERM, HUP), it stops everything it started in the
+# background (the Debian roots being made), gives the build directories
+# back and exits 128 + the signal's number (130 for a Ctrl-C).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -29,20 +32,77 @@ if [ "$(id -u)" -eq 0 ] && [ "${owner%%:*}" -ne 0 ]; then
   give_back=1
 fi
 
-# finish: runs when the script ends: waits for the roots made meanwhile,
-# then gives the build directories back.
+# The background work of the run (the Debian roots made meanwhile): each
+# runs in a session of its own (setsid), so that it and everything it
+# starts (debootstrap, dpkg in the new root) can be stopped together by
+# its process group, whose id is the pid started. A Ctrl-C at the
+# terminal does not reach it: finish stops it.
+background=()
+
+# start_background LOG COMMAND...: runs COMMAND in the background in a
+# session of its own, its output in LOG.
+start_background() {
+  local log=$1
+  shift
+  setsid "$@" >"$log" 2>&1 &
+  background+=("$!")
+}
+
+# background_alive: prints the pids of the processes still running in the
+# background work's process groups (zombies left for init to reap aside).
+background_alive() {
+  [ ${#background[@]} -gt 0 ] || return 0
+  ps -e -o pgid=,pid=,stat= |
+    awk -v groups=" ${background[*]} " 'index(groups, " " $1 " ") && $3 !~ /^Z/ { print $2 }'
+}
+
+# finish STATUS STOP: ends the script with STATUS. STOP 1 (a signal came):
+# the background work is stopped (TERM to each group, which lets
+# debootstrap unmount what it mounted in the half-made root; KILL to what
+# is left after 30 s); STOP 0: it is waited for, unless a signal comes
+# meanwhile. Then the build directories go back to the checkout's owner.
+# Signals from here on only change the status: nothing skips the
+# give-back.
 finish() {
-  wait
+  local status=$1 stop=$2 stopped_at=-1 killed=0 alive found group dir
+  set +e
+  trap - EXIT
+  trap 'status=130 stop=1' INT
+  trap 'status=143 stop=1' TERM
+  trap 'status=129 stop=1' HUP
+  [ "$stop" = 1 ] || [ -z "$(background_alive)" ] ||
+    echo "test.sh: waiting for the Debian roots being made (build/root-*.log)" >&2
+  while :; do
+    alive=$(background_alive)
+    found=$?
+    # A Ctrl-C ends the command substitution too: look again.
+    [ "$found" -le 128 ] || continue
+    [ -n "$alive" ] || break
+    if [ "$stop" = 1 ] && [ "$stopped_at" -lt 0 ]; then
+      echo "test.sh: stopping the Debian roots being made, then ending" >&2
+      for group in "${background[@]}"; do kill -TERM -- "-$group" 2>/dev/null; done
+      stopped_at=$SECONDS
+    elif [ "$stopped_at" -ge 0 ] && [ $((SECONDS - stopped_at)) -ge 30 ] && [ "$killed" = 0 ]; then
+      for group in "${background[@]}"; do kill -KILL -- "-$group" 2>/dev/null; done
+      killed=1
+    elif [ "$killed" = 1 ] && [ $((SECONDS - stopped_at)) -ge 40 ]; then
+      echo "test.sh: left running, unkillable:" $alive >&2
+      break
+    fi
+    sleep 0.1
+  done
+  trap '' INT TERM HUP
   if [ "$give_back" = 1 ]; then
-    local dir
     for dir in "$top/build" "$top/build-sanitize" "$top/build-ship"; do
       [ ! -e "$dir" ] || chown -R "$owner" "$dir"
     done
   fi
+  exit "$status"
 }
-trap finish EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+trap 'finish $? 0' EXIT
+trap 'finish 130 1' INT
+trap 'finish 143 1' TERM
+trap 'finish 129 1' HUP
 
 # run_tests: everything.
 run_tests() {
@@ -61,9 +121,9 @@ run_tests() {
     mkdir -p "$top/build"
     local suite
     for suite in bullseye trixie; do
-      "$top/tests/release/minimal_root.sh" $suite >"$top/build/root-$suite.log" 2>&1 &
+      start_background "$top/build/root-$suite.log" "$top/tests/release/minimal_root.sh" $suite
     done
-    "$top/tools/release/desktop_root.sh" bullseye >"$top/build/root-desktop.log" 2>&1 &
+    start_background "$top/build/root-desktop.log" "$top/tools/release/desktop_root.sh" bullseye
     "$top/tools/release.sh"
     release=(-DSETUP_RELEASE_BINARY="$top/build-ship/setup")
   else

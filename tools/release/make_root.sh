@@ -33,6 +33,10 @@ exec 9>"$root.lock"
 flock 9
 if [ ! -e "$root/.complete" ]; then
   command -v debootstrap >/dev/null || "$here/../packages.sh" debootstrap
+  # A debootstrap killed outright leaves the /proc and /sys it mounted in
+  # the half-made root, which rm cannot delete: unmount them first.
+  findmnt -rn -o TARGET | awk -v new="$root.new/" 'index($0, new) == 1' | sort -r |
+    xargs -r umount -l
   rm -rf "$root" "$root.new"
   include=$(IFS=,; echo "$*")
   echo "Making a $suite root with: ${include:-nothing more} (in $root)" >&2
