@@ -14,7 +14,8 @@
 # Any number of these may run at once: they take turns under one lock of
 # the user's own (root's in a directory only root can write), and each
 # waits for apt's own locks (held by another apt-get, or by the machine's
-# daily updates) instead of failing on them.
+# daily updates) instead of failing on them, 10 minutes at most in all:
+# then it names the lock and what holds it, in one line, and fails.
 set -euo pipefail
 
 build=(
@@ -107,20 +108,66 @@ lock_directory() {
   echo "$dir"
 }
 
+# How long in all the installs may wait for apt's locks, in seconds:
+# lock_deadline (in bash's SECONDS) is set that far off when they begin.
+lock_wait=600
+
+# lock_users LOCK: the processes that fuser or lsof find with LOCK open
+# (its holder among them), as "123 (apt-get), ..."; nothing where neither
+# is installed or neither sees them.
+lock_users() {
+  local pids=""
+  if command -v fuser >/dev/null; then
+    pids=$(fuser "$1" 2>/dev/null) || true
+  elif command -v lsof >/dev/null; then
+    pids=$(lsof -t "$1" 2>/dev/null) || true
+  fi
+  pids=$(echo $pids)
+  [ -z "$pids" ] ||
+    ps -o pid=,comm= -p "${pids// /,}" | awk '{ printf "%s%s (%s)", (NR > 1 ? ", " : ""), $1, $2 }'
+}
+
+# apt_lock_busy LOG: the one line that says which of apt's locks apt-get
+# could not get, by what its output in LOG says, and what holds it (as
+# apt says, else as lock_users finds); fails when LOG tells of no lock.
+apt_lock_busy() {
+  local line lock holder users
+  line=$(grep -m 1 "Could not get lock\|Unable to lock\|Unable to acquire\|is another process using it" "$1") ||
+    return 1
+  # "Could not get lock /var/lib/dpkg/lock-frontend. It is held by process
+  # 123 (apt-get)", "Unable to lock directory /var/lib/apt/lists/", ...
+  lock=$(echo "$line" | grep -o '/[^ (),]*' | head -n 1) || true
+  lock=${lock%.}
+  [[ $lock != */ ]] || lock+=lock
+  holder=$(echo "$line" | grep -o 'held by process [0-9]* ([^)]*)') || true
+  if [ -z "$holder" ] && [ -n "$lock" ]; then
+    users=$(lock_users "$lock")
+    [ -z "$users" ] || holder="open in process $users"
+  fi
+  echo "apt's lock ${lock:-(unnamed)}${holder:+, $holder}"
+}
+
 # apt_get ARG...: apt-get as root, without questions, its output shown;
 # tried again while another process holds one of apt's locks
 # (DPkg::Lock::Timeout covers dpkg's lock, not the lists lock that
-# "update" takes). Other failures end the script at once.
+# "update" takes), until lock_deadline: then it says which lock and what
+# holds it, in one line, and fails. Other failures end the script at once.
 apt_get() {
-  local tries=0 log
+  local log busy told=0
   log=$(mktemp)
   until "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -y \
         -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold \
-        -o DPkg::Lock::Timeout=600 "$@" 2>&1 | tee "$log" >&2; do
-    if grep -q "Could not get lock\|Unable to lock\|is another process using it" "$log" &&
-       [ $((tries += 1)) -lt 120 ]; then
-      sleep 5
-      continue
+        -o DPkg::Lock::Timeout=$((lock_deadline > SECONDS ? lock_deadline - SECONDS : 0)) \
+        "$@" 2>&1 | tee "$log" >&2; do
+    if busy=$(apt_lock_busy "$log"); then
+      if [ "$SECONDS" -lt "$lock_deadline" ]; then
+        [ "$told" = 1 ] ||
+          echo "packages.sh: waiting for $busy ($((lock_wait / 60)) minutes at most in all)" >&2
+        told=1
+        sleep 5
+        continue
+      fi
+      echo "packages.sh: gave up after $((lock_wait / 60)) minutes waiting for $busy" >&2
     fi
     rm -f "$log"
     return 1
@@ -139,5 +186,6 @@ fi
 mapfile -t to_install < <(missing)
 [ ${#to_install[@]} -eq 0 ] && exit 0
 echo "Installing: ${to_install[*]}" >&2
+lock_deadline=$((SECONDS + lock_wait))
 apt_get update -qq
 apt_get install -qq --no-install-recommends "${to_install[@]}"
