@@ -38,6 +38,7 @@ test=(
   strace                              # which files the program opens; faults injected at system calls
   bindfs                              # a FUSE file system without RENAME_EXCHANGE
   locales                             # sources of the legacy locales the tests compile
+  e2fsprogs                           # mkfs.ext4 (a file system with blocks kept for root), chattr
   firefox-esr chromium                # the user guide in real browsers
 )
 
