@@ -9,14 +9,19 @@
 #    maximum resident set size): setup against wish evaluating the same
 #    setup script from disk; also the instructions to that point, counted
 #    by callgrind.
-# 2. Installing, from the Install command to the completion message
-#    (the data synced to the disk included): 10,000 files of 4 KB in 100
-#    directories, and one 512 MB file; against cp -a of the same tree into
-#    a fresh directory, and against cp -a followed by a sync.
-#    Replacing an installation of the same data, from the Install command
-#    to the completion message (the question answered at once, the
-#    previous installation deleted): against cp -a followed by a sync, and
-#    against rm -rf of the previous copy, then cp -a and a sync.
+# 2. Installing, from the click on Install to the completion message on
+#    the screen (the data synced to the disk included): 10,000 files of
+#    4 KB in 100 directories, and one 512 MB file; against cp -r of the
+#    same tree into a fresh directory followed by a sync of that file
+#    system (sync -f), and against cp -r alone and cp -a + sync -f.
+#    Replacing an installation of the same data, from the click to the
+#    completion message (the question answered at once, the previous
+#    installation deleted): against cp -r + sync -f, and against rm -rf of
+#    the previous copy, then cp -r and sync -f.
+#    Where the time of installing and replacing the 10,000 files goes:
+#    the installer's procedures and commands timed by execution traces
+#    sent into it, median of several runs; and the marks' fsyncs, the
+#    syncfs and the other rare system calls, timed by strace in one run.
 # 3. What the checks before replacing an existing installation cost, on
 #    an installation of those 10,000 files, against the overwrite itself.
 # 4. The size of the stripped binary.
@@ -198,11 +203,12 @@ proc make_big_distribution {name megabytes} {
     return $dist
 }
 
-# start_installer dist home: starts setup in the distribution dist with
-# the home directory home and waits until its window is mapped.
-proc start_installer {dist home} {
+# start_installer dist home ?prefix?: starts setup (after the command words
+# prefix, if any) in the distribution dist with the home directory home and
+# waits until its window is mapped.
+proc start_installer {dist home {prefix {}}} {
     cd $dist
-    exec env HOME=$home $::setup &
+    exec env HOME=$home {*}$prefix $::setup &
     cd $::work
     while {[catch {send tk {winfo ismapped .}} mapped] || !$mapped} {
         after_ms 10
@@ -243,113 +249,457 @@ proc install_run {dist {shots 0}} {
     return $seconds
 }
 
-# cp_run source ?sync?: seconds that cp -a takes to copy source into a
-# fresh directory; with sync 1, and to write it to the disk after
-# (sync -f: one syncfs, as setup does before it puts the new installation
-# in place).
-proc cp_run {source {sync 0}} {
-    set target [file join $::work cp-target]
-    file delete -force $target
-    exec sync
-    set start [clock microseconds]
-    exec cp -a $source $target
-    if {$sync} {
-        exec sync -f $target
-    }
-    set seconds [expr {([clock microseconds] - $start) / 1e6}]
-    file delete -force $target
-    return $seconds
-}
-
-# replace_run dist home: seconds from the Install command to the completion
-# message of setup replacing the installation in home (made by an earlier
-# run), the question answered at once.
-proc replace_run {dist home} {
-    start_installer $dist $home
-    set start [clock microseconds]
-    send tk {after 0 {Install .1.4.t}}
-    set question [wait_box]
-    send tk {after 0 {.__tk__messagebox.ok invoke}}
-    while {[set message [wait_box]] eq $question} {
-        after_ms 1
-    }
-    set seconds [expr {([clock microseconds] - $start) / 1e6}]
-    catch {send tk exit}
-    if {![string match "Installation of the vemo has been successfully completed.*" $message]} {
-        error "replacing failed: $message"
-    }
-    return $seconds
-}
-
-# cp_replace_run source: seconds that rm -rf of an earlier copy of source,
-# then cp -a of source in its place and a sync take.
-proc cp_replace_run {source} {
-    set target [file join $::work cp-target]
-    file delete -force $target
-    exec cp -a $source $target
-    exec sync
-    set start [clock microseconds]
-    exec rm -rf $target
-    exec cp -a $source $target
-    exec sync -f $target
-    set seconds [expr {([clock microseconds] - $start) / 1e6}]
-    file delete -force $target
-    return $seconds
-}
-
-# bench_replace label dist copied runs: setup replacing an installation of
-# dist with dist against cp -a of the copied tree followed by a sync, and
-# against rm -rf of an earlier copy, cp -a and a sync.
-proc bench_replace {label dist copied runs} {
-    set home [file join $::work replace-home]
+# fresh_home name: an empty home directory below the work directory, with
+# the RTP defaults that the installer finds there.
+proc fresh_home {name} {
+    set home [file join $::work $name]
     file delete -force $home
     file mkdir $home
     write_file $home/.RTPdefaults "*rtpName: bench\n"
-    # The first installation, not measured.
+    return $home
+}
+
+# map_time watch: the next time that wait_map, reading from the channel
+# watch, saw a window mapped; it stamps the time itself, so a late read
+# costs nothing. Raises an error after a minute without.
+proc map_time {watch} {
+    for {set waited 0} {$waited < 60000} {incr waited 5} {
+        if {[gets $watch line] >= 0} {
+            return $line
+        }
+        after_ms 5
+    }
+    catch {send tk exit}
+    error "no window was mapped within a minute"
+}
+
+# click_install dist home replacing ?traces? ?prefix?: starts setup (after
+# the command words prefix, if any) in the distribution dist with the home
+# directory home and clicks on Install: xdotool puts the pointer on the
+# button, presses and releases it. Returns the microseconds from the click
+# to the completion message on the screen (its window mapped, as wait_map
+# sees it); when replacing, the question that comes first is answered as
+# soon as it is on the screen, and the time from its showing to the answer
+# is not counted. The click is the moment the installer takes
+# the button's release from the X server: a binding sent into it stamps
+# the time there, ahead of the button's own (xdotool itself takes some
+# 15 ms to start). traces, when given, is a script sent to the installer
+# before the click; ::bench_events is then read back from it into
+# ::phase_events. Raises an error when the installation failed.
+proc click_install {dist home replacing {traces {}} {prefix {}}} {
+    start_installer $dist $home $prefix
+    if {$traces ne ""} {
+        send tk $traces
+    }
+    # Where the button is once the window is laid out.
+    lassign [send tk {
+        update idletasks
+        bind $b0 <ButtonRelease-1> {set ::bench_click [clock microseconds]}
+        list [winfo rootx $b0] [winfo rooty $b0] [winfo width $b0] [winfo height $b0]
+    }] x y width height
+    exec xdotool mousemove [expr {$x + $width / 2}] [expr {$y + $height / 2}]
+    set watch [open |[list $::wait_map [expr {$replacing ? 2 : 1}]] r]
+    gets $watch
+    fconfigure $watch -blocking 0
+    exec xdotool click 1
+    set shown [map_time $watch]
+    set start [send tk {set ::bench_click}]
+    if {$replacing} {
+        set question [send tk {.__tk__messagebox.msg cget -text}]
+        if {![string match "There's already a directory named *" $question]} {
+            close $watch
+            catch {send tk exit}
+            error "replacing failed: $question"
+        }
+        set asked $shown
+        send tk {after 0 {
+            set ::bench_answer [clock microseconds]
+            .__tk__messagebox.ok invoke
+        }}
+        set shown [map_time $watch]
+        set answered [send tk {set ::bench_answer}]
+    }
+    close $watch
+    set message [send tk {.__tk__messagebox.msg cget -text}]
+    if {$traces ne ""} {
+        set ::phase_events [send tk {set ::bench_events}]
+        set ::phase_start $start
+        set ::phase_end $shown
+        set ::phase_pause {}
+        if {$replacing} {
+            set ::phase_pause [list $asked $answered]
+        }
+    }
+    catch {send tk exit}
+    if {![string match "Installation of the vemo has been successfully completed.*" $message]} {
+        error "installation failed: $message"
+    }
+    # The time the question waited for its answer is the user's.
+    set span [expr {$shown - $start}]
+    if {$replacing} {
+        set span [expr {$span - ($answered - $asked)}]
+    }
+    return $span
+}
+
+# cp_run source ?sync? ?how?: microseconds that cp -r (or cp -a, with how
+# -a) takes to copy source into a fresh directory; with sync 1, and to write
+# it to the disk after (sync -f: one syncfs of that file system, as setup
+# does before it puts the new installation in place).
+proc cp_run {source {sync 0} {how -r}} {
+    set target [file join $::work cp-target]
+    file delete -force $target
+    exec sync
+    set start [clock microseconds]
+    exec cp $how $source $target
+    if {$sync} {
+        exec sync -f $target
+    }
+    set us [expr {[clock microseconds] - $start}]
+    file delete -force $target
+    return $us
+}
+
+# cp_replace_run source: microseconds that rm -rf of an earlier copy of
+# source, then cp -r of source in its place and a sync take.
+proc cp_replace_run {source} {
+    set target [file join $::work cp-target]
+    file delete -force $target
+    exec cp -r $source $target
+    exec sync
+    set start [clock microseconds]
+    exec rm -rf $target
+    exec cp -r $source $target
+    exec sync -f $target
+    set us [expr {[clock microseconds] - $start}]
+    file delete -force $target
+    return $us
+}
+
+# install_once dist home: a first installation of dist in home, not
+# measured, for the runs that replace it.
+proc install_once {dist home} {
     start_installer $dist $home
     send tk {after 0 {Install .1.4.t}}
     wait_box
     catch {send tk exit}
-    set setup_times {}
-    set cp_sync_times {}
-    set rm_cp_sync_times {}
-    for {set i 0} {$i < $runs} {incr i} {
-        exec sync
-        lappend setup_times [replace_run $dist $home]
-        lappend cp_sync_times [cp_run $copied 1]
-        lappend rm_cp_sync_times [cp_replace_run $copied]
-    }
-    file delete -force $home
-    set s [median $setup_times]
-    set cs [median $cp_sync_times]
-    set rcs [median $rm_cp_sync_times]
-    puts [format "%-27s setup %.2f s, cp -a + sync %.2f s, ratio %.2f (goal <= 1.25; %d runs)" \
-        $label: $s $cs [expr {$s / $cs}] $runs]
-    puts [format "%-27s rm -rf + cp -a + sync %.2f s, ratio %.2f" \
-        "" $rcs [expr {$s / $rcs}]]
 }
 
-# bench_install label dist copied runs: setup installing dist (its data
-# synced to the disk before it is put in place) against cp -a of the
-# copied tree, and against cp -a followed by a sync of the same data,
-# whose difference is what the sync itself costs.
+# value_of dictionary key default: the value of key in dictionary, or
+# default when it has none.
+proc value_of {dictionary key default} {
+    if {[dict exists $dictionary $key]} {
+        return [dict get $dictionary $key]
+    }
+    return $default
+}
+
+# ms us: microseconds as milliseconds, for printing.
+proc ms {us} {
+    format %.0f [expr {$us / 1000.0}]
+}
+
+# bench_install label dist copied runs: setup installing dist, from the
+# click on Install to the completion message on the screen (its data
+# synced to the disk before it is put in place), against cp -r of the
+# copied tree followed by a sync of the same file system, and against cp -r
+# alone, whose difference is what the sync itself costs; also against cp
+# -a + sync, which keeps the files' times and permissions as setup does.
 proc bench_install {label dist copied runs} {
-    set setup_times {}
-    set cp_times {}
-    set cp_sync_times {}
+    foreach name {setup cp cp_sync cpa_sync} {
+        set times($name) {}
+    }
     for {set i 0} {$i < $runs} {incr i} {
         exec sync
-        lappend setup_times [install_run $dist]
-        lappend cp_times [cp_run $copied]
-        lappend cp_sync_times [cp_run $copied 1]
+        lappend times(setup) [click_install $dist [fresh_home home] 0]
+        file delete -force [file join $::work home]
+        lappend times(cp_sync) [cp_run $copied 1]
+        lappend times(cp) [cp_run $copied]
+        lappend times(cpa_sync) [cp_run $copied 1 -a]
     }
-    set s [median $setup_times]
-    set c [median $cp_times]
-    set cs [median $cp_sync_times]
-    puts [format "%-27s setup %.2f s, cp -a %.2f s, ratio %.2f (goal <= 1.25; %d runs)" \
-        $label: $s $c [expr {$s / $c}] $runs]
-    puts [format "%-27s cp -a + sync %.2f s, ratio %.2f; the sync alone %.2f s" \
-        "" $cs [expr {$s / $cs}] [expr {$cs - $c}]]
+    set s [median $times(setup)]
+    set cs [median $times(cp_sync)]
+    set c [median $times(cp)]
+    set as [median $times(cpa_sync)]
+    puts [format "%-27s setup %s ms, cp -r + sync -f %s ms, ratio %.2f (goal <= 1.25; %d runs)" \
+        $label: [ms $s] [ms $cs] [expr {double($s) / $cs}] $runs]
+    puts [format "%-27s cp -r %s ms, ratio %.2f (the sync alone %s ms); cp -a + sync -f %s ms, ratio %.2f" \
+        "" [ms $c] [expr {double($s) / $c}] [ms [expr {$cs - $c}]] [ms $as] [expr {double($s) / $as}]]
+    puts [format "%-27s setup's runs: %s ms" "" [join [lmap t [lsort -integer $times(setup)] {ms $t}] ", "]]
+}
+
+# bench_replace label dist copied runs: setup replacing an installation of
+# dist with dist, from the click on Install to the completion message on
+# the screen (the question answered at once, the previous installation
+# deleted), against cp -r of the copied tree followed by a sync, and
+# against rm -rf of an earlier copy, cp -r and a sync.
+proc bench_replace {label dist copied runs} {
+    set home [fresh_home replace-home]
+    install_once $dist $home
+    foreach name {setup cp_sync rm_cp_sync} {
+        set times($name) {}
+    }
+    for {set i 0} {$i < $runs} {incr i} {
+        exec sync
+        lappend times(setup) [click_install $dist $home 1]
+        lappend times(cp_sync) [cp_run $copied 1]
+        lappend times(rm_cp_sync) [cp_replace_run $copied]
+    }
+    file delete -force $home
+    set s [median $times(setup)]
+    set cs [median $times(cp_sync)]
+    set rcs [median $times(rm_cp_sync)]
+    puts [format "%-27s setup %s ms, cp -r + sync -f %s ms, ratio %.2f (goal <= 1.25; %d runs)" \
+        $label: [ms $s] [ms $cs] [expr {double($s) / $cs}] $runs]
+    puts [format "%-27s rm -rf + cp -r + sync -f %s ms, ratio %.2f" \
+        "" [ms $rcs] [expr {double($s) / $rcs}]]
+    puts [format "%-27s setup's runs: %s ms" "" [join [lmap t [lsort -integer $times(setup)] {ms $t}] ", "]]
+}
+
+#
+# Where the time of an installation goes. The installer's own procedures
+# and commands are timed from outside: execution traces sent into the
+# running installer record when each of them begins and ends, and each
+# moment between the click and the completion message goes to the
+# innermost one running. Commands it does not have (an older or newer
+# installer) are left out. Info is not traced: it runs once a line, and
+# costs little beside showLog, which draws what it gathered.
+#
+
+set traced_commands {
+    Install InstallFiles claimPlace lockTree heldTree unlockTrees
+    treesOf treesBeside placeState recoverPlace restoreTree installInto
+    protectedReason tk_messageBox removeLeftovers removeTree emptyTree
+    undeletableReason roomFor spaceFor newTree makeMarkedTree
+    createInstallation copyFiles copyRegularFiles logCopied copyOther
+    showLog putInPlace writeManifest syncTree markTree unmarkTree
+    swapTrees moveTree syncDirectory dropPartial CheckRTP InstallPlugin
+    CheckGS CheckResult
+}
+
+# phase_traces: the script that sets the traces up in the installer.
+proc phase_traces {} {
+    string map [list @COMMANDS@ [list $::traced_commands]] {
+        set ::bench_events {}
+        proc ::bench_event {args} {
+            lappend ::bench_events [clock microseconds] [lindex $args end] \
+                [lindex [lindex $args 0] 0]
+        }
+        foreach command @COMMANDS@ {
+            catch {trace add execution $command {enter leave} ::bench_event}
+        }
+    }
+}
+
+# phase_key stack: the name that the time spent with the traced commands
+# stack running (outermost first) goes to: the innermost command; within
+# removeTree, "removeTree/" and that command (the deletion's own checks
+# and marks); a message box after the command that shows it.
+proc phase_key {stack} {
+    if {[llength $stack] == 0} {
+        return "(click to Install)"
+    }
+    set key [lindex $stack end]
+    if {$key eq "tk_messageBox"} {
+        set key [lindex $stack end-1]/$key
+    }
+    set at [lsearch $stack removeTree]
+    if {$at >= 0 && $at < [llength $stack] - 1} {
+        set key removeTree/$key
+    }
+    return $key
+}
+
+# phase_split events start end ?pause?: the microseconds from start to end
+# that went to each phase_key, and the number of calls of each, from the
+# events (time, enter or leave, command) that the traces recorded; a dict
+# of key {us calls}, keys in the order they first ran. pause, when given,
+# is a time when the question was shown and the time it was answered: the
+# time between goes to "(question waiting for its answer)".
+proc phase_split {events start end {pause {}}} {
+    if {[llength $pause] == 2} {
+        lappend events [lindex $pause 0] pause {} [lindex $pause 1] resume {}
+        set events [lsort -stride 3 -index 0 -integer $events]
+    }
+    set split [dict create]
+    set stack {}
+    set paused 0
+    set last $start
+    foreach {time op command} [concat $events [list $end end {}]] {
+        set time [expr {min(max($time, $start), $end)}]
+        set key [expr {$paused ? "(question waiting for its answer)" : [phase_key $stack]}]
+        lassign [value_of $split $key {0 0}] us calls
+        dict set split $key [list [expr {$us + $time - $last}] $calls]
+        set last $time
+        switch -- $op {
+            enter {
+                lappend stack $command
+                set key [phase_key $stack]
+                lassign [value_of $split $key {0 0}] us calls
+                dict set split $key [list $us [incr calls]]
+            }
+            leave {
+                set stack [lrange $stack 0 end-1]
+            }
+            pause {
+                set paused 1
+            }
+            resume {
+                set paused 0
+            }
+        }
+    }
+    dict filter $split script {key value} {expr {[lindex $value 0] > 0}}
+}
+
+# The parts that the phases are summed into, each with the phase_keys in
+# it; "removeTree/" stands for every key that begins so. A key in none of
+# them goes to the last.
+set phase_parts {
+    "click to the file step" {{(click to Install)} Install InstallFiles}
+    "checks (protectedReason, undeletableReason, roomFor/spaceFor)"
+        {protectedReason undeletableReason roomFor spaceFor}
+    "question (shown, then taken down)" {installInto/tk_messageBox}
+    "waiting for the answer (not counted)" {{(question waiting for its answer)}}
+    "scan beside the path, locks, recovery"
+        {treesOf treesBeside claimPlace lockTree heldTree unlockTrees placeState
+         recoverPlace restoreTree removeLeftovers}
+    "marks (makeMarkedTree, markTree, unmarkTree, syncDirectory)"
+        {newTree makeMarkedTree markTree unmarkTree syncDirectory}
+    "copy: the data (copyRegularFiles)" {copyRegularFiles}
+    "copy: logging (createInstallation, copyFiles, logCopied)"
+        {createInstallation copyFiles logCopied copyOther copyProgress}
+    "log drawing (showLog)" {showLog}
+    "manifest (writeManifest)" {writeManifest}
+    "sync (syncTree: syncfs)" {syncTree}
+    "swap (swapTrees, moveTree)" {swapTrees moveTree}
+    "deletion of the previous installation (removeTree)" {removeTree removeTree/}
+    "other steps, completion message"
+        {CheckRTP InstallPlugin CheckGS CheckResult CheckResult/tk_messageBox}
+    "rest of the file step" {}
+}
+
+# phase_part key: the part of phase_parts that the phase key goes to.
+proc phase_part {key} {
+    foreach {part keys} $::phase_parts {
+        if {$key in $keys || ([string match removeTree/* $key] && "removeTree/" in $keys)} {
+            return $part
+        }
+    }
+    return $part
+}
+
+# bench_phases label dist runs replacing: runs as many traced installs of
+# dist (into a fresh home, or over the installation there when replacing)
+# and prints the median milliseconds of each part (phase_parts) and of
+# each phase, with its share of the median span and its calls in a run.
+proc bench_phases {label dist runs replacing} {
+    set home [fresh_home phases-home]
+    if {$replacing} {
+        install_once $dist $home
+    }
+    set order {}
+    set spans {}
+    for {set i 0} {$i < $runs} {incr i} {
+        exec sync
+        if {!$replacing} {
+            set home [fresh_home phases-home]
+        }
+        lappend spans [click_install $dist $home $replacing [phase_traces]]
+        set parts [dict create]
+        dict for {key value} [phase_split $::phase_events $::phase_start $::phase_end \
+                $::phase_pause] {
+            if {$key ni $order} {
+                lappend order $key
+            }
+            lappend us($key) [lindex $value 0]
+            set calls($key) [lindex $value 1]
+            dict incr parts [phase_part $key] [lindex $value 0]
+        }
+        foreach {part keys} $::phase_parts {
+            lappend part_us($part) [value_of $parts $part 0]
+        }
+    }
+    file delete -force $home
+    set span [median $spans]
+    puts [format "where the time of %s goes, median of %d traced runs (span %.1f ms):" \
+        $label $runs [expr {$span / 1000.0}]]
+    foreach {part keys} $::phase_parts {
+        set m [median $part_us($part)]
+        if {$m > 0 && $part ne "waiting for the answer (not counted)"} {
+            puts [format "    %-62s %7.1f ms %5.1f %%" $part [expr {$m / 1000.0}] \
+                [expr {100.0 * $m / $span}]]
+        }
+    }
+    puts "  by procedure and command (the innermost traced one running):"
+    foreach key $order {
+        # A phase missing from a run took no time there.
+        set m [median [concat $us($key) [lrepeat [expr {$runs - [llength $us($key)]}] 0]]]
+        puts [format "    %-40s %7.1f ms %5.1f %%  %5d calls" $key [expr {$m / 1000.0}] \
+            [expr {100.0 * $m / $span}] $calls($key)]
+    }
+}
+
+# The system calls whose time and count bench_syscalls shows: those of
+# the marks, the sync, the locks, the renames, the look at free space,
+# directory listings and directories made. The many calls that copy,
+# look at and delete single files are not stopped at (strace's seccomp
+# filter), so the install runs at its usual pace.
+set traced_calls {fsync fdatasync syncfs flock statfs rename renameat renameat2
+    mkdir mkdirat getdents64}
+
+# bench_syscalls label dist replacing: one install of dist under strace,
+# into a fresh home (or over the installation there when replacing); prints,
+# for each of traced_calls made between the click and the completion
+# message, how often and how long, and each fsync and syncfs with the file
+# it was on.
+proc bench_syscalls {label dist replacing} {
+    set home [fresh_home strace-home]
+    if {$replacing} {
+        install_once $dist $home
+    }
+    set log [file join $::work strace.log]
+    file delete $log
+    set strace [list strace -f -ttt -T -y --seccomp-bpf -o $log \
+        -e trace=[join $::traced_calls ,]]
+    exec sync
+    set span [click_install $dist $home $replacing [phase_traces] $strace]
+    set start $::phase_start
+    set end $::phase_end
+    # strace writes its last lines once the installer has exited.
+    while {![file exists $log] || ![regexp {\+\+\+ exited with \d+ \+\+\+\n$} [read_text $log]]} {
+        after_ms 10
+    }
+    file delete -force $home
+    set calls [dict create]
+    set syncs {}
+    foreach line [split [read_text $log] \n] {
+        # pid time name(args) = result <seconds>, or its "resumed" half.
+        if {![regexp {^\d+ +(\d+)\.(\d+) (?:<\.\.\. (\w+) resumed>|(\w+)\()(.*)<([\d.]+)>$} \
+                $line -> seconds micros resumed name rest duration]} {
+            continue
+        }
+        if {$name eq ""} {
+            set name $resumed
+        }
+        set time [expr {$seconds * 1000000 + [scan $micros %d]}]
+        if {$time < $start || $time > $end} {
+            continue
+        }
+        lassign [value_of $calls $name {0 0}] count us
+        dict set calls $name [list [incr count] [expr {$us + $duration * 1e6}]]
+        if {$name in {fsync fdatasync syncfs} && [regexp {<([^>]*)>\)} $rest -> file]} {
+            lappend syncs [format "%s %.1f ms (%s)" $name [expr {$duration * 1000}] $file]
+        }
+    }
+    puts [format "system calls of %s, one run under strace (span %.1f ms):" $label [expr {$span / 1000.0}]]
+    dict for {name value} $calls {
+        lassign $value count us
+        puts [format "    %-12s %6d calls %8.1f ms" $name $count [expr {$us / 1000.0}]]
+    }
+    foreach sync $syncs {
+        puts "    $sync"
+    }
 }
 
 # Whether the window keeps redrawing while it installs: 5 screenshots
@@ -464,9 +814,9 @@ proc bench_size {} {
         [expr {[file size $stripped] / 1048576.0}]]
 }
 
-# BENCH in the environment may name a part: startup, size, files, big or
-# shipped.
-set parts {startup size files big shipped}
+# BENCH in the environment may name parts: startup, size, files, phases,
+# big or shipped.
+set parts {startup size files phases big shipped}
 if {[info exists env(BENCH)]} {
     set parts $env(BENCH)
 }
@@ -486,6 +836,13 @@ if {"files" in $parts} {
     bench_replace "replace 10,000 x 4 KB" $dist $dist/src 9
     bench_redraw $dist
     bench_checks $dist 5
+}
+if {"phases" in $parts} {
+    set dist [make_tree_distribution files 100 100 4096]
+    bench_phases "installing 10,000 x 4 KB" $dist 5 0
+    bench_phases "replacing 10,000 x 4 KB" $dist 5 1
+    bench_syscalls "installing 10,000 x 4 KB" $dist 0
+    bench_syscalls "replacing 10,000 x 4 KB" $dist 1
 }
 if {"big" in $parts} {
     set dist [make_big_distribution big 512]
