@@ -82,6 +82,21 @@ std::string copy_error(const char* source, const char* target, int error) {
            "\": " + Tcl_ErrnoMsg(error);
 }
 
+// The refusal to replace the directory at target with the file source,
+// in Tcl's words. Returns EISDIR.
+int directory_at(const char* source, const char* target, std::string* message) {
+    *message = std::string("can't overwrite directory \"") + target + "\" with file \"" +
+               source + "\"";
+    return EISDIR;
+}
+
+// Creates the file target for writing, where no file of that name is.
+// Returns the descriptor, or -1 with errno set (EEXIST: the name is
+// taken).
+int create_new(const char* target) {
+    return open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+}
+
 // Creates a new file for writing beside target under a short name that
 // fits wherever target's name fits (14 bytes, the least any POSIX file
 // system allows). Returns the descriptor, or -1 with errno set.
@@ -180,29 +195,39 @@ int copy_data(int in, int out, bool in_kernel, const CopyProgress* progress) {
 int copy_regular_file(const char* source, const struct stat& about,
                       const char* target, std::string* message,
                       const CopyProgress* progress) {
+    bool large = about.st_size >= large_file_size;
+    // A large file is looked at first: a directory there would fail its
+    // rename only after all the data is copied. A small one is created
+    // first, and only a name already taken is looked at: a call less for
+    // every file of a fresh tree.
     struct stat existing;
-    bool exists = lstat(target, &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode)) {
-        *message = std::string("can't overwrite directory \"") + target +
-                   "\" with file \"" + source + "\"";
-        return EISDIR;
+    if (large && lstat(target, &existing) == 0 && S_ISDIR(existing.st_mode)) {
+        return directory_at(source, target, message);
     }
     int in = open(source, O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         int error = errno;
+        if (!large && lstat(target, &existing) == 0 && S_ISDIR(existing.st_mode)) {
+            return directory_at(source, target, message);
+        }
         *message = copy_error(source, target, error);
         return error;
     }
-    bool large = about.st_size >= large_file_size;
     std::string temporary;
     int out;
     if (large) {
         out = create_temporary(target, &temporary);
     } else {
-        // As file copy does: the old file goes first, a new one is made.
-        out = !exists || unlink(target) == 0 || errno == ENOENT
-                  ? open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)
-                  : -1;
+        out = create_new(target);
+        if (out < 0 && errno == EEXIST) {
+            // As file copy does: a directory stays, anything else goes
+            // first and a new file is made.
+            if (lstat(target, &existing) == 0 && S_ISDIR(existing.st_mode)) {
+                close(in);
+                return directory_at(source, target, message);
+            }
+            out = unlink(target) == 0 || errno == ENOENT ? create_new(target) : -1;
+        }
     }
     // Only a large file may take long enough to be watched.
     int error = out < 0                      ? errno

@@ -134,6 +134,38 @@ TEST_F(FileCopyTest, LargeFileWithProgress) {
     EXPECT_EQ(entries().size(), 2u);
 }
 
+// What stands at the target, for a small file (created first, looked at
+// only when the name is taken) and a large one (looked at first): a
+// directory stays and the copy fails; a link is replaced, not followed.
+TEST_F(FileCopyTest, WhatStandsAtTheTarget) {
+    for (std::size_t size : {std::size_t{100}, std::size_t{1048576}}) {
+        std::string data = make_file("source", size);
+        struct stat about;
+        ASSERT_EQ(lstat((dir + "/source").c_str(), &about), 0);
+        mkdir((dir + "/sub").c_str(), 0755);
+        make_file("sub/inside", 3);
+        std::string message;
+        EXPECT_EQ(copy_regular_file((dir + "/source").c_str(), about,
+                                    (dir + "/sub").c_str(), &message), EISDIR) << size;
+        EXPECT_EQ(message, "can't overwrite directory \"" + dir + "/sub\" with file \"" +
+                               dir + "/source\"");
+        EXPECT_EQ(read("sub/inside").size(), 3u);
+        // Said before a source that cannot be opened, as it always was.
+        EXPECT_EQ(copy_regular_file((dir + "/none").c_str(), about,
+                                    (dir + "/sub").c_str(), &message), EISDIR) << size;
+        std::string kept = make_file("kept", 5);
+        ASSERT_EQ(symlink("kept", (dir + "/link").c_str()), 0);
+        EXPECT_EQ(copy_regular_file((dir + "/source").c_str(), about,
+                                    (dir + "/link").c_str(), &message), 0) << message;
+        struct stat copied;
+        ASSERT_EQ(lstat((dir + "/link").c_str(), &copied), 0);
+        EXPECT_TRUE(S_ISREG(copied.st_mode)) << size;
+        EXPECT_TRUE(read("link") == data);
+        EXPECT_EQ(read("kept"), kept);
+        std::system(("rm -rf " + dir + "/*").c_str());
+    }
+}
+
 TEST_F(FileCopyTest, FailuresLeaveNothingBehind) {
     make_file("big", 2 * 1048576);
     mkdir((dir + "/sub").c_str(), 0755);
