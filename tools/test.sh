@@ -4,7 +4,8 @@
 # builds the shipped binary, runs the GUI tests against it as well and
 # checks it in minimal Debian roots and on a desktop with many fonts. The
 # GUI tests start their own Xvfb servers, under a window manager (openbox,
-# xfwm4) or bare. Exits non-zero when any test fails.
+# xfwm4) or bare; those of the file step only bare. Exits non-zero when
+# any test fails.
 #
 # One run at a time in a checkout: a second one says so at once and
 # fails. Run as root in another user's checkout, it gives the build
@@ -132,12 +133,13 @@ run_tests() {
 
   # Testing is switched on explicitly: try.sh builds the same tree without it.
   "$top/tools/build.sh" "$top/build" -DBUILD_TESTING=ON "${release[@]}"
-  # Each GUI test runs under openbox and under xfwm4 and on the bare
-  # server, about 3 minutes a pass at -j 2. With the shipped binary at
-  # hand, the bare server's pass is the shipped binary's (the same script,
-  # so the same behaviour there) and this binary's bare pass (label bare)
-  # is left out: three passes in all, not four, which keeps a clean run as
-  # root within about 16 minutes.
+  # The GUI tests whose windows a window manager touches run under each
+  # window manager (openbox, xfwm4) and on the bare server; those of the
+  # file step (label file_step) run on the bare server only. With the
+  # shipped binary at hand, the bare server's pass of the window-facing
+  # tests is the shipped binary's (the same script, so the same behaviour
+  # there) and this binary's (label bare) is left out; the file step's
+  # tests run for both binaries.
   local skip_bare=()
   [ "$(id -u)" -eq 0 ] && skip_bare=(-LE '^bare$')
   (cd "$top/build" && ctest --output-on-failure -j 2 "${skip_bare[@]}")
