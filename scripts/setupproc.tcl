@@ -1357,10 +1357,13 @@ proc logCopied {count} {
 	dict set copy_group shown 0
     }
     set logged [dict get $copy_group logged]
-    foreach source [lrange [dict get $copy_group sources] $logged [expr {$count - 1}]] {
-	Info $w "\t$source ...  ok.\n"
-    }
     if {$count > $logged} {
+	# One text for all: Info once, not once a file.
+	set lines ""
+	foreach source [lrange [dict get $copy_group sources] $logged [expr {$count - 1}]] {
+	    append lines "\t$source ...  ok.\n"
+	}
+	Info $w $lines
 	dict set copy_group logged $count
     }
 }
