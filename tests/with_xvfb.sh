@@ -1,37 +1,52 @@
 #!/usr/bin/env bash
-# with_xvfb.sh COMMAND...: runs COMMAND against a private Xvfb server that
-# it starts on a free display and stops afterwards; exits with COMMAND's
+# with_xvfb.sh COMMAND...: runs COMMAND against a private X server that it
+# starts on a free display and stops afterwards; exits with COMMAND's
 # status.
 #
-# SETUP_TEST_WM names a window manager to run on that server first, as a
-# user's desktop does: "openbox", or "xfwm4" (with its compositor, under a
-# session bus of its own). Empty or unset: the bare server. COMMAND starts
-# once the manager has announced itself (_NET_SUPPORTING_WM_CHECK) and
-# finds the name in SETUP_TEST_WM.
+# SETUP_TEST_WM names a desktop's window manager to run first, as a
+# user's desktop does: "openbox"; "xfwm4" (with its compositor); "mutter"
+# (GNOME's, in X11 mode); "kwin" (KDE's, compositing and effects on), each
+# on a private Xvfb; or "wayland": GNOME on Wayland, a headless mutter
+# that runs its own Xwayland, which is then the X server COMMAND talks to
+# (no Xvfb). The GNOME and KDE ones and xfwm4 run under a session bus of
+# their own. Empty or unset: the bare Xvfb. COMMAND starts once the
+# manager has announced itself (_NET_SUPPORTING_WM_CHECK) and finds the
+# name in SETUP_TEST_WM.
 set -u
 dir=$(mktemp -d)
+xvfb=
 wm_pid=
-# The server goes first: the window manager ends when it loses its
-# display, and xfwm4's session bus ends with it.
+# The server goes first: a window manager on it ends when it loses its
+# display, and its session bus ends with it. The Wayland compositor owns
+# its X server: it is stopped itself, with what it started (its own
+# process group).
 cleanup() {
-  kill "$xvfb" 2>/dev/null
-  wait "$xvfb" 2>/dev/null
+  if [ -n "$xvfb" ]; then
+    kill "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
+  elif [ -n "$wm_pid" ]; then
+    kill -- "-$wm_pid" 2>/dev/null
+  fi
   [ -n "$wm_pid" ] && wait "$wm_pid" 2>/dev/null
   rm -rf "$dir"
 }
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
-xvfb=$!
 trap cleanup EXIT
-for _ in $(seq 200); do
-  [ -s "$dir/display" ] && break
-  sleep 0.05
-done
-if [ ! -s "$dir/display" ]; then
-  echo "with_xvfb.sh: Xvfb did not start" >&2
-  cat "$dir/xvfb.log" >&2
-  exit 1
+
+export SETUP_TEST_WM=${SETUP_TEST_WM:-}
+if [ "$SETUP_TEST_WM" != wayland ]; then
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+  xvfb=$!
+  for _ in $(seq 200); do
+    [ -s "$dir/display" ] && break
+    sleep 0.05
+  done
+  if [ ! -s "$dir/display" ]; then
+    echo "with_xvfb.sh: Xvfb did not start" >&2
+    cat "$dir/xvfb.log" >&2
+    exit 1
+  fi
+  export DISPLAY=":$(head -n 1 "$dir/display")"
 fi
-export DISPLAY=":$(head -n 1 "$dir/display")"
 
 # wm_announced: true once a window manager has set _NET_SUPPORTING_WM_CHECK
 # on the root to a window that carries it too (EWMH), so that it manages
@@ -44,17 +59,54 @@ wm_announced() {
   xprop -id "$check" -notype 32x ' $0' _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "$check"
 }
 
-export SETUP_TEST_WM=${SETUP_TEST_WM:-}
+# xwayland_display: once the Wayland compositor's Xwayland takes clients,
+# sets DISPLAY and XAUTHORITY to reach it (the display it names in its
+# log, the authority file it writes in its runtime directory); fails
+# until then.
+xwayland_display() {
+  local number auth
+  number=$(sed -n 's/.*Using public X11 display :\([0-9]*\).*/\1/p' "$dir/wm.log" | head -n 1)
+  [ -n "$number" ] || return 1
+  auth=$(ls "$dir/runtime"/.mutter-Xwaylandauth.* 2>/dev/null | head -n 1)
+  [ -n "$auth" ] || return 1
+  export DISPLAY=":$number" XAUTHORITY="$auth"
+}
+
 if [ -n "$SETUP_TEST_WM" ]; then
-  # The manager's settings and caches go to the server's directory, not to
-  # the home of whoever runs the tests.
+  # The manager's settings, caches and sockets go to the server's
+  # directory, not to the home of whoever runs the tests.
   mkdir -p "$dir/wm-home"
+  mkdir -m 0700 "$dir/runtime"
   wm_env=(env NO_AT_BRIDGE=1 HOME="$dir/wm-home" XDG_CONFIG_HOME="$dir/wm-home/.config"
-          XDG_CACHE_HOME="$dir/wm-home/.cache" XDG_DATA_HOME="$dir/wm-home/.local/share")
+          XDG_CACHE_HOME="$dir/wm-home/.cache" XDG_DATA_HOME="$dir/wm-home/.local/share"
+          XDG_RUNTIME_DIR="$dir/runtime")
   case $SETUP_TEST_WM in
     openbox) "${wm_env[@]}" openbox --sm-disable >"$dir/wm.log" 2>&1 & ;;
     xfwm4) "${wm_env[@]}" dbus-run-session -- xfwm4 --sm-client-disable --compositor=on \
              >"$dir/wm.log" 2>&1 & ;;
+    mutter) "${wm_env[@]}" dbus-run-session -- mutter --x11 --replace --sm-disable \
+              >"$dir/wm.log" 2>&1 & ;;
+    kwin) "${wm_env[@]}" QT_QPA_PLATFORM=xcb dbus-run-session -- kwin_x11 --replace \
+            >"$dir/wm.log" 2>&1 & ;;
+    wayland)
+      # Not a client of the caller's display; a process group of its own
+      # (setsid), so that cleanup stops the compositor, its Xwayland and
+      # its session bus together.
+      unset DISPLAY WAYLAND_DISPLAY
+      "${wm_env[@]}" setsid dbus-run-session -- \
+        mutter --wayland --headless --virtual-monitor 1280x1024 \
+        --wayland-display=setup-test >"$dir/wm.log" 2>&1 &
+      wm_pid=$!
+      for _ in $(seq 400); do
+        xwayland_display && break
+        sleep 0.05
+      done
+      if ! xwayland_display; then
+        echo "with_xvfb.sh: mutter's Xwayland did not start" >&2
+        cat "$dir/wm.log" >&2
+        exit 1
+      fi
+      ;;
     *) echo "with_xvfb.sh: unknown window manager '$SETUP_TEST_WM'" >&2; exit 1 ;;
   esac
   wm_pid=$!

@@ -33,6 +33,9 @@ test=(
   libgtest-dev                        # the C++ tests
   xdotool                             # real input
   openbox xfwm4 dbus-x11              # the window managers users run (xfwm4 needs a session bus)
+  mutter                              # GNOME's window manager, in X11 mode and as the Wayland compositor
+  kwin-x11                            # KDE's window manager, compositing with its effects
+  xwayland                            # the X server of a Wayland session, which mutter starts
   time                                # peak memory in the benchmarks
   valgrind                            # memcheck of an installation; callgrind in bench/
   strace                              # which files the program opens; faults injected at system calls
