@@ -6,6 +6,8 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -119,6 +121,46 @@ bool locked_by_flags(int fd) {
            (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
 }
 
+// What undeletable_reason needs to know of an entry.
+struct Entry {
+    struct stat about;  // its lstat data: type and mode, owner, device
+    int flagged;        // 1: immutable or append-only, 0: neither, -1: not known
+};
+
+// Looks at the entry name in the open directory fd, without following a
+// link, with statx where the kernel has it: one call, where a regular
+// file's flags would otherwise take opening it, asking and closing it,
+// for thousands of files. Returns 0 or errno.
+int look(int fd, const char* name, Entry* entry) {
+    entry->flagged = -1;
+#ifdef SYS_statx
+    // glibc's wrapper came only with 2.28, newer than the glibc the
+    // shipped binary asks for.
+    static bool no_statx = false;
+    if (!no_statx) {
+        struct statx about;
+        const unsigned flags = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+        if (syscall(SYS_statx, fd, name, AT_SYMLINK_NOFOLLOW,
+                    STATX_TYPE | STATX_MODE | STATX_UID, &about) == 0) {
+            entry->about = {};
+            entry->about.st_mode = about.stx_mode;
+            entry->about.st_uid = about.stx_uid;
+            entry->about.st_dev = makedev(about.stx_dev_major, about.stx_dev_minor);
+            // Only a file system that reports both flags tells.
+            if ((about.stx_attributes_mask & flags) == flags) {
+                entry->flagged = (about.stx_attributes & flags) != 0;
+            }
+            return 0;
+        }
+        if (errno != ENOSYS) {
+            return errno;
+        }
+        no_statx = true;  // a kernel before 4.11
+    }
+#endif
+    return fstatat(fd, name, &entry->about, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
 // "<path>: <reason for error>".
 std::string reason(const std::string& path, int error) {
     return path + ": " + std::strerror(error);
@@ -143,10 +185,11 @@ std::string undeletable_open(int fd, const std::string& path, const struct stat&
     bool sticky = (about.st_mode & S_ISVTX) != 0 && me != 0 && about.st_uid != me;
     for (const std::string& name : names) {
         std::string inner = path + "/" + name;
-        struct stat entry;
-        if (fstatat(fd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        Entry looked;
+        if (look(fd, name.c_str(), &looked) != 0) {
             continue;  // gone meanwhile
         }
+        const struct stat& entry = looked.about;
         if (sticky && entry.st_uid != me) {
             return reason(inner, EPERM);
         }
@@ -166,9 +209,12 @@ std::string undeletable_open(int fd, const std::string& path, const struct stat&
             if (!found.empty()) {
                 return found;
             }
-        } else if (S_ISREG(entry.st_mode)) {
-            // Flags are read through an open file; one that this user
-            // may not read is looked at no further.
+        } else if (S_ISREG(entry.st_mode) && looked.flagged == 1) {
+            return reason(inner, EPERM);
+        } else if (S_ISREG(entry.st_mode) && looked.flagged < 0) {
+            // Where statx does not tell, flags are read through an open
+            // file; one that this user may not read is looked at no
+            // further.
             int file = openat(fd, name.c_str(),
                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
             if (file >= 0) {

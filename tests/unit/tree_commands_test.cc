@@ -404,15 +404,17 @@ TEST_F(TreeCommandsTest, DeletabilityAndEmptying) {
     chmod((tree + "/doc").c_str(), 0);
     EXPECT_EQ(eval("undeletableReason " + q(tree)), "");
     if (geteuid() == 0) {
-        // Immutable: only root may set it.
+        // Immutable or append-only: only root may set them.
         chmod((tree + "/doc").c_str(), 0755);
         int fd = open((tree + "/doc/bin/vemo").c_str(), O_RDONLY);
-        int flags = FS_IMMUTABLE_FL;
-        if (ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0) {
-            EXPECT_EQ(eval("undeletableReason " + q(tree)),
-                      tree + "/doc/bin/vemo: Operation not permitted");
-            flags = 0;
-            ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        for (int flag : {FS_IMMUTABLE_FL, FS_APPEND_FL}) {
+            int flags = flag;
+            if (ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0) {
+                EXPECT_EQ(eval("undeletableReason " + q(tree)),
+                          tree + "/doc/bin/vemo: Operation not permitted") << flag;
+                flags = 0;
+                ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            }
         }
         close(fd);
         chmod((tree + "/doc").c_str(), 0);
