@@ -125,9 +125,11 @@ proc start_setup {dir args} {
     cd $here
     fconfigure $::app(chan) -blocking 0
     fileevent $::app(chan) readable collect_output
+    # A program traced by strace on a busy machine may take many seconds.
     if {!$::app(nowait) &&
-            ![wait_for {[catch {send $::app(name) {winfo ismapped .}} m] == 0 && $m}]} {
-        error "setup did not map its window"
+            ![wait_for {[catch {send $::app(name) {winfo ismapped .}} m] == 0 && $m} 30000]} {
+        error "setup did not map its window: [read_file $::app(stderr)] ($m;\
+            interpreters: [winfo interps])"
     }
 }
 
