@@ -1667,12 +1667,12 @@ proc CheckResult {} {
 # Info w text --
 #	Appends text to the progress log w. Inserting into the text widget,
 #	scrolling and redrawing cost far more than appending to a string, so
-#	the texts are gathered and showLog puts them into the log at most
-#	about once a display frame, and whenever a step ends.
+#	the texts are gathered and showLog puts them into the log once it is
+#	due again (log_due), and whenever a step ends.
 proc Info {w text} {
-    global log_pending log_drawn
+    global log_pending log_due
     append log_pending $text
-    if {[clock milliseconds] - $log_drawn >= 16} {
+    if {[clock microseconds] >= $log_due} {
 	showLog $w
     }
 }
@@ -1680,14 +1680,21 @@ proc Info {w text} {
 # showLog w --
 #	Brings the progress log w up to date: inserts the gathered texts,
 #	scrolls to the end and redraws it now, and the parts of the window
-#	that another window uncovered; the user's input waits.
+#	that another window uncovered; the user's input waits. The log is
+#	due again a thirtieth of a second later, or after nine times as long
+#	as this took where that is longer (a slow or remote display), up to
+#	0.18 s: drawing takes a few per cent of an installation's time on a
+#	fast display and at most a tenth on a slow one, and what another
+#	window uncovered is drawn again within a fifth of a second.
 proc showLog {w} {
-    global log_pending log_drawn
+    global log_pending log_due
+    set start [clock microseconds]
     $w insert end $log_pending
     set log_pending ""
     $w see end
     redrawWindows
-    set log_drawn [clock milliseconds]
+    set now [clock microseconds]
+    set log_due [expr {$now + min(180000, max(33000, 9 * ($now - $start)))}]
 }
 
 set completed 0
@@ -1696,7 +1703,7 @@ set file_outcome {}
 # starts the browser with the guide instead.
 set remote_wait 8000
 set log_pending ""
-set log_drawn 0
+set log_due 0
 # The home directory's path as it stands (glob returns it as a list, which
 # braces a path holding blanks or special characters).
 set dest_dir [lindex [glob ~/] 0]/vemo
