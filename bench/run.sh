@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # run.sh: builds a Release binary and runs the benchmarks under Xvfb,
-# printing medians and ratios against their peers (wish, cp -a). As root it
-# also builds and measures the shipped binary (tools/release.sh), also on
-# desktops with many fonts (bench/desktop.tcl).
+# printing medians and ratios against their peers (wish, cp -r + sync -f),
+# and where the time of installing goes. As root it also builds and
+# measures the shipped binary (tools/release.sh), also on desktops with
+# many fonts (bench/desktop.tcl).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/build.sh" "$top/build-release" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
