@@ -32,15 +32,32 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export SETUP_TEST_WM=${SETUP_TEST_WM:-}
-if [ "$SETUP_TEST_WM" != wayland ]; then
+# start_xvfb: starts Xvfb on a free display, in xvfb, and waits until it
+# has named the display (in dir/display). Fails when it does not start,
+# or when the display does not answer: another server (the Xwayland of a
+# Wayland test, which asks for a cookie) can hold one of its sockets, and
+# Xvfb goes on with the other.
+start_xvfb() {
+  : >"$dir/display"
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
   xvfb=$!
   for _ in $(seq 200); do
     [ -s "$dir/display" ] && break
     sleep 0.05
   done
-  if [ ! -s "$dir/display" ]; then
+  [ -s "$dir/display" ] &&
+    xdpyinfo -display ":$(head -n 1 "$dir/display")" >/dev/null 2>&1
+}
+
+export SETUP_TEST_WM=${SETUP_TEST_WM:-}
+if [ "$SETUP_TEST_WM" != wayland ]; then
+  for attempt in 1 2 3 4 5; do
+    start_xvfb && break
+    kill "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
+    xvfb=
+  done
+  if [ -z "$xvfb" ]; then
     echo "with_xvfb.sh: Xvfb did not start" >&2
     cat "$dir/xvfb.log" >&2
     exit 1
@@ -106,6 +123,11 @@ if [ -n "$SETUP_TEST_WM" ]; then
         cat "$dir/wm.log" >&2
         exit 1
       fi
+      # The tests run programs as user 65534 too, who cannot read the
+      # authority file: that user may connect, as on Xvfb, by a
+      # local-user entry (Tk's send still finds the server secure).
+      nobody=$(getent passwd 65534 | cut -d: -f1) || true
+      [ -z "$nobody" ] || xhost "+si:localuser:$nobody" >/dev/null
       ;;
     *) echo "with_xvfb.sh: unknown window manager '$SETUP_TEST_WM'" >&2; exit 1 ;;
   esac
@@ -117,6 +139,7 @@ if [ -n "$SETUP_TEST_WM" ]; then
   if ! wm_announced; then
     echo "with_xvfb.sh: $SETUP_TEST_WM did not start" >&2
     cat "$dir/wm.log" >&2
+    [ -z "$xvfb" ] || { echo "with_xvfb.sh: the server's log:" >&2; cat "$dir/xvfb.log" >&2; }
     exit 1
   fi
 fi

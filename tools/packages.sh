@@ -36,6 +36,7 @@ test=(
   mutter                              # GNOME's window manager, in X11 mode and as the Wayland compositor
   kwin-x11                            # KDE's window manager, compositing with its effects
   xwayland                            # the X server of a Wayland session, which mutter starts
+  x11-xserver-utils                   # xhost: user 65534 may connect to that server
   time                                # peak memory in the benchmarks
   valgrind                            # memcheck of an installation; callgrind in bench/
   strace                              # which files the program opens; faults injected at system calls

@@ -3,9 +3,9 @@
 # under AddressSanitizer and UndefinedBehaviorSanitizer. As root it also
 # builds the shipped binary, runs the GUI tests against it as well and
 # checks it in minimal Debian roots and on a desktop with many fonts. The
-# GUI tests start their own Xvfb servers, under a window manager (openbox,
-# xfwm4) or bare; those of the file step only bare. Exits non-zero when
-# any test fails.
+# GUI tests start their own X servers, under a desktop's window manager
+# (openbox, xfwm4, mutter, kwin; GNOME on Wayland) or bare; those of the
+# file step only bare. Exits non-zero when any test fails.
 #
 # One run at a time in a checkout: a second one says so at once and
 # fails. Run as root in another user's checkout, it gives the build
@@ -134,8 +134,9 @@ run_tests() {
   # Testing is switched on explicitly: try.sh builds the same tree without it.
   "$top/tools/build.sh" "$top/build" -DBUILD_TESTING=ON "${release[@]}"
   # The GUI tests whose windows a window manager touches run under each
-  # window manager (openbox, xfwm4) and on the bare server; those of the
-  # file step (label file_step) run on the bare server only. With the
+  # desktop (openbox, xfwm4, mutter, kwin, wayland) and on the bare
+  # server; those of the file step (label file_step) run on the bare
+  # server only. With the
   # shipped binary at hand, the bare server's pass of the window-facing
   # tests is the shipped binary's (the same script, so the same behaviour
   # there) and this binary's (label bare) is left out; the file step's
