@@ -223,17 +223,32 @@ proc geometry {w} {
     }} $w]
 }
 
+# frame_place top: where the X server has the frame of the installer's
+# toplevel top (the window manager's, or Tk's wrapper on the bare
+# server): its absolute x and y; "" while it has none. A manager that
+# moves a window (kwin's effects do, after mapping it) moves the frame
+# before Tk hears of it.
+proc frame_place {top} {
+    if {[catch {exec xwininfo -id [app [list wm frame $top]]} info]} {
+        return {}
+    }
+    regexp {Absolute upper-left X: *(-?\d+)} $info -> x
+    regexp {Absolute upper-left Y: *(-?\d+)} $info -> y
+    list $x $y
+}
+
 # settle w: waits until widget w is viewable and has kept its place for a
-# moment (dialogs are placed after they are first mapped); returns its
-# geometry.
+# moment (dialogs are placed after they are first mapped), as Tk sees it
+# and as the X server has its toplevel's frame; returns its geometry.
 proc settle {w} {
     set last {}
     for {set i 0} {$i < 100} {incr i} {
         if {[app [list winfo viewable $w]]} {
             app update
             set now [geometry $w]
+            lappend now {*}[frame_place [app [list winfo toplevel $w]]]
             if {$now eq $last} {
-                return $now
+                return [lrange $now 0 3]
             }
             set last $now
         }
@@ -279,7 +294,32 @@ proc give_focus {top} {
         exec xdotool mousemove 0 0
         exec xdotool mousemove [expr {$x + 2}] [expr {$y + 2}]
     }
-    wait_for {[focus_in] eq $top} 2000
+    wait_for {[focus_in] eq $top && [x_focus_within $top]} 2000
+}
+
+# x_focus_within top: 1 when the X server's input focus is in the
+# installer's toplevel top (at or below its frame), where the keys xdotool
+# sends go; Tk's own focus can name a window the server's focus has not
+# reached. On the bare server the focus follows the pointer (PointerRoot):
+# Tk's focus says it all there.
+proc x_focus_within {top} {
+    if {$::window_manager eq ""} {
+        return 1
+    }
+    set frame [expr {[app [list wm frame $top]]}]
+    if {[catch {exec xdotool getwindowfocus} window]} {
+        return 0
+    }
+    while {$window != 0} {
+        if {$window == $frame} {
+            return 1
+        }
+        if {[catch {exec xwininfo -children -id $window} info]
+                || ![regexp {Parent window id: (0x[0-9a-fA-F]+)} $info -> window]} {
+            return 0
+        }
+    }
+    return 0
 }
 
 # focus_in: the installer's toplevel that has the keyboard focus, or "".
