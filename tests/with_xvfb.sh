@@ -19,13 +19,22 @@ wm_pid=
 # The server goes first: a window manager on it ends when it loses its
 # display, and its session bus ends with it. The Wayland compositor owns
 # its X server: it is stopped itself, with what it started (its own
-# process group).
+# process group), and waited for until every process of the group has
+# ended: its Xwayland outlives it for a moment, holding the display's
+# socket after the compositor has given up the display's lock file, and
+# an Xvfb started then by another test would take that display.
 cleanup() {
   if [ -n "$xvfb" ]; then
     kill "$xvfb" 2>/dev/null
     wait "$xvfb" 2>/dev/null
   elif [ -n "$wm_pid" ]; then
     kill -- "-$wm_pid" 2>/dev/null
+    wait "$wm_pid" 2>/dev/null
+    for _ in $(seq 100); do
+      kill -0 -- "-$wm_pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    kill -KILL -- "-$wm_pid" 2>/dev/null
   fi
   [ -n "$wm_pid" ] && wait "$wm_pid" 2>/dev/null
   rm -rf "$dir"
