@@ -85,6 +85,23 @@ wm_announced() {
   xprop -id "$check" -notype 32x ' $0' _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "$check"
 }
 
+# wait_for_session WHAT CHECK...: waits up to 20 s for the command CHECK
+# to succeed, once more after that; else says that WHAT did not start,
+# with the session's log (and the server's), and ends the script.
+wait_for_session() {
+  local what=$1
+  shift
+  for _ in $(seq 400); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  "$@" && return 0
+  echo "with_xvfb.sh: $what did not start" >&2
+  cat "$dir/wm.log" >&2
+  [ -z "$xvfb" ] || { echo "with_xvfb.sh: the server's log:" >&2; cat "$dir/xvfb.log" >&2; }
+  exit 1
+}
+
 # xwayland_display: once the Wayland compositor's Xwayland takes clients,
 # sets DISPLAY and XAUTHORITY to reach it (the display it names in its
 # log, the authority file it writes in its runtime directory); fails
@@ -123,15 +140,7 @@ if [ -n "$SETUP_TEST_WM" ]; then
         mutter --wayland --headless --virtual-monitor 1280x1024 \
         --wayland-display=setup-test >"$dir/wm.log" 2>&1 &
       wm_pid=$!
-      for _ in $(seq 400); do
-        xwayland_display && break
-        sleep 0.05
-      done
-      if ! xwayland_display; then
-        echo "with_xvfb.sh: mutter's Xwayland did not start" >&2
-        cat "$dir/wm.log" >&2
-        exit 1
-      fi
+      wait_for_session "mutter's Xwayland" xwayland_display
       # The tests run programs as user 65534 too, who cannot read the
       # authority file: that user may connect, as on Xvfb, by a
       # local-user entry (Tk's send still finds the server secure).
@@ -141,15 +150,6 @@ if [ -n "$SETUP_TEST_WM" ]; then
     *) echo "with_xvfb.sh: unknown window manager '$SETUP_TEST_WM'" >&2; exit 1 ;;
   esac
   wm_pid=$!
-  for _ in $(seq 400); do
-    wm_announced && break
-    sleep 0.05
-  done
-  if ! wm_announced; then
-    echo "with_xvfb.sh: $SETUP_TEST_WM did not start" >&2
-    cat "$dir/wm.log" >&2
-    [ -z "$xvfb" ] || { echo "with_xvfb.sh: the server's log:" >&2; cat "$dir/xvfb.log" >&2; }
-    exit 1
-  fi
+  wait_for_session "$SETUP_TEST_WM" wm_announced
 fi
 "$@"
