@@ -1084,11 +1084,14 @@ proc claimPlace {w place} {
 }
 
 # refuse w message --
-#	Ends the file step before anything is copied: shows message over the
-#	main window (the log w brought up to date first), and has the
-#	completion message say that nothing was copied. Returns 0.
+#	Ends the file step before anything is copied: lets go of the trees
+#	this run holds (another run need not wait for the user to read the
+#	message), shows message over the main window (the log w brought up
+#	to date first), and has the completion message say that nothing was
+#	copied. Returns 0.
 proc refuse {w message} {
     global file_outcome
+    unlockTrees
     showLog $w
     tk_messageBox -parent . -type ok -default ok -icon info \
 	    -title "Setup ..." -message $message
