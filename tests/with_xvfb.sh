@@ -59,8 +59,11 @@ start_xvfb() {
 }
 
 export SETUP_TEST_WM=${SETUP_TEST_WM:-}
-if [ "$SETUP_TEST_WM" != wayland ]; then
-  for attempt in 1 2 3 4 5; do
+
+# start_server: starts Xvfb (start_xvfb, up to five times) and sets
+# DISPLAY to it; ends the script when it does not start.
+start_server() {
+  for _ in 1 2 3 4 5; do
     start_xvfb && break
     kill "$xvfb" 2>/dev/null
     wait "$xvfb" 2>/dev/null
@@ -72,7 +75,7 @@ if [ "$SETUP_TEST_WM" != wayland ]; then
     exit 1
   fi
   export DISPLAY=":$(head -n 1 "$dir/display")"
-fi
+}
 
 # wm_announced: true once a window manager has set _NET_SUPPORTING_WM_CHECK
 # on the root to a window that carries it too (EWMH), so that it manages
@@ -87,7 +90,7 @@ wm_announced() {
 
 # wait_for_session WHAT CHECK...: waits up to 20 s for the command CHECK
 # to succeed, once more after that; else says that WHAT did not start,
-# with the session's log (and the server's), and ends the script.
+# with the session's log (and the server's), and fails.
 wait_for_session() {
   local what=$1
   shift
@@ -99,7 +102,7 @@ wait_for_session() {
   echo "with_xvfb.sh: $what did not start" >&2
   cat "$dir/wm.log" >&2
   [ -z "$xvfb" ] || { echo "with_xvfb.sh: the server's log:" >&2; cat "$dir/xvfb.log" >&2; }
-  exit 1
+  return 1
 }
 
 # xwayland_display: once the Wayland compositor's Xwayland takes clients,
@@ -115,14 +118,17 @@ xwayland_display() {
   export DISPLAY=":$number" XAUTHORITY="$auth"
 }
 
-if [ -n "$SETUP_TEST_WM" ]; then
-  # The manager's settings, caches and sockets go to the server's
-  # directory, not to the home of whoever runs the tests.
-  mkdir -p "$dir/wm-home"
-  mkdir -m 0700 "$dir/runtime"
-  wm_env=(env NO_AT_BRIDGE=1 HOME="$dir/wm-home" XDG_CONFIG_HOME="$dir/wm-home/.config"
-          XDG_CACHE_HOME="$dir/wm-home/.cache" XDG_DATA_HOME="$dir/wm-home/.local/share"
-          XDG_RUNTIME_DIR="$dir/runtime")
+# The manager's settings, caches and sockets go to the server's directory,
+# not to the home of whoever runs the tests.
+mkdir -p "$dir/wm-home"
+mkdir -m 0700 "$dir/runtime"
+wm_env=(env NO_AT_BRIDGE=1 HOME="$dir/wm-home" XDG_CONFIG_HOME="$dir/wm-home/.config"
+        XDG_CACHE_HOME="$dir/wm-home/.cache" XDG_DATA_HOME="$dir/wm-home/.local/share"
+        XDG_RUNTIME_DIR="$dir/runtime")
+
+# start_manager: starts the window manager SETUP_TEST_WM on DISPLAY, in
+# wm_pid, and waits until it has announced itself; fails when it has not.
+start_manager() {
   case $SETUP_TEST_WM in
     openbox) "${wm_env[@]}" openbox --sm-disable >"$dir/wm.log" 2>&1 & ;;
     xfwm4) "${wm_env[@]}" dbus-run-session -- xfwm4 --sm-client-disable --compositor=on \
@@ -131,25 +137,44 @@ if [ -n "$SETUP_TEST_WM" ]; then
               >"$dir/wm.log" 2>&1 & ;;
     kwin) "${wm_env[@]}" QT_QPA_PLATFORM=xcb dbus-run-session -- kwin_x11 --replace \
             >"$dir/wm.log" 2>&1 & ;;
-    wayland)
-      # Not a client of the caller's display; a process group of its own
-      # (setsid), so that cleanup stops the compositor, its Xwayland and
-      # its session bus together.
-      unset DISPLAY WAYLAND_DISPLAY
-      "${wm_env[@]}" setsid dbus-run-session -- \
-        mutter --wayland --headless --virtual-monitor 1280x1024 \
-        --wayland-display=setup-test >"$dir/wm.log" 2>&1 &
-      wm_pid=$!
-      wait_for_session "mutter's Xwayland" xwayland_display
-      # The tests run programs as user 65534 too, who cannot read the
-      # authority file: that user may connect, as on Xvfb, by a
-      # local-user entry (Tk's send still finds the server secure).
-      nobody=$(getent passwd 65534 | cut -d: -f1) || true
-      [ -z "$nobody" ] || xhost "+si:localuser:$nobody" >/dev/null
-      ;;
     *) echo "with_xvfb.sh: unknown window manager '$SETUP_TEST_WM'" >&2; exit 1 ;;
   esac
   wm_pid=$!
   wait_for_session "$SETUP_TEST_WM" wm_announced
-fi
+}
+
+case $SETUP_TEST_WM in
+  "") start_server ;;
+  wayland)
+    # Not a client of the caller's display; a process group of its own
+    # (setsid), so that cleanup stops the compositor, its Xwayland and
+    # its session bus together.
+    unset DISPLAY WAYLAND_DISPLAY
+    "${wm_env[@]}" setsid dbus-run-session -- \
+      mutter --wayland --headless --virtual-monitor 1280x1024 \
+      --wayland-display=setup-test >"$dir/wm.log" 2>&1 &
+    wm_pid=$!
+    wait_for_session "mutter's Xwayland" xwayland_display || exit 1
+    # The tests run programs as user 65534 too, who cannot read the
+    # authority file: that user may connect, as on Xvfb, by a
+    # local-user entry (Tk's send still finds the server secure).
+    nobody=$(getent passwd 65534 | cut -d: -f1) || true
+    [ -z "$nobody" ] || xhost "+si:localuser:$nobody" >/dev/null
+    ;;
+  *)
+    # A manager that cannot open its display (seldom: a display number
+    # taken again while another test's server went) is started again,
+    # on a new server.
+    for attempt in 1 2 3; do
+      start_server
+      start_manager && break
+      [ "$attempt" -lt 3 ] || exit 1
+      echo "with_xvfb.sh: starting the server and $SETUP_TEST_WM again" >&2
+      kill "$xvfb" 2>/dev/null
+      wait "$xvfb" 2>/dev/null
+      wait "$wm_pid" 2>/dev/null
+      xvfb= wm_pid=
+    done
+    ;;
+esac
 "$@"
