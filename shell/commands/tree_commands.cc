@@ -592,10 +592,6 @@ int own_tree(const std::string& tree, std::initializer_list<const char*> roles) 
     return EPERM;
 }
 
-// Whether the native tree is this run's and complete. Returns 0 or errno.
-int own_complete(const std::string& tree) {
-    return own_tree(tree, {"complete"});
-}
 
 // Renames the native from to the native to, which must not exist; a look
 // and a plain rename where the file system cannot do it in one. Returns 0
@@ -636,7 +632,7 @@ struct Swap {
 // The native paths are tree and place.
 Swap swap_trees(const std::string& tree, const std::string& place) {
     Swap swap;
-    if ((swap.error = own_complete(tree)) != 0 || (swap.error = lock_tree(place)) != 0) {
+    if ((swap.error = own_tree(tree, {"complete"})) != 0 || (swap.error = lock_tree(place)) != 0) {
         return swap;
     }
     if ((swap.error = write_mark(place, "previous", tree, place)) != 0) {
