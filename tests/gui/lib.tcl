@@ -224,12 +224,13 @@ proc geometry {w} {
 }
 
 # frame_place top: where the X server has the frame of the installer's
-# toplevel top (the window manager's, or Tk's wrapper on the bare
-# server): its absolute x and y; "" while it has none. A manager that
-# moves a window (kwin's effects do, after mapping it) moves the frame
-# before Tk hears of it.
+# toplevel top (the window manager's): its absolute x and y; "" while it
+# has none. A manager that moves a window (kwin's effects do, after
+# mapping it) moves the frame before Tk hears of it. On the bare server
+# nothing but Tk places the window, and Tk's own geometry tells: "".
 proc frame_place {top} {
-    if {[catch {exec xwininfo -id [app [list wm frame $top]]} info]} {
+    if {$::window_manager eq ""
+            || [catch {exec xwininfo -id [app [list wm frame $top]]} info]} {
         return {}
     }
     regexp {Absolute upper-left X: *(-?\d+)} $info -> x
@@ -243,9 +244,15 @@ proc frame_place {top} {
 proc settle {w} {
     set last {}
     for {set i 0} {$i < 100} {incr i} {
-        if {[app [list winfo viewable $w]]} {
-            app update
-            set now [geometry $w]
+        # One request to the installer a look: viewable, then the geometry.
+        set now [app [list apply {{w} {
+            if {![winfo viewable $w]} {
+                return {}
+            }
+            update
+            list [winfo rootx $w] [winfo rooty $w] [winfo width $w] [winfo height $w]
+        }} $w]]
+        if {$now ne ""} {
             lappend now {*}[frame_place [app [list winfo toplevel $w]]]
             if {$now eq $last} {
                 return [lrange $now 0 3]
@@ -271,11 +278,13 @@ proc centred {top} {
     }} $top]
 }
 
-# click w: a real click in the middle of widget w.
-proc click {w} {
+# click w ?pause?: a real click in the middle of widget w, then a pause of
+# pause ms (xdotool's click pauses 100 ms unless told otherwise; whatever
+# a test does next waits for what the click did).
+proc click {w {pause 0}} {
     lassign [settle $w] x y width height
     exec xdotool mousemove [expr {$x + $width / 2}] [expr {$y + $height / 2}] \
-        click 1
+        click --delay $pause 1
 }
 
 # give_focus top: gives the installer's toplevel top the keyboard as a
@@ -288,7 +297,7 @@ proc click {w} {
 proc give_focus {top} {
     lassign [settle $top] x y
     if {$::window_manager ne ""} {
-        exec xdotool mousemove [expr {$x + 2}] [expr {$y + 2}] click 1
+        exec xdotool mousemove [expr {$x + 2}] [expr {$y + 2}] click --delay 0 1
     } else {
         # Out and in again, so that the pointer surely enters it.
         exec xdotool mousemove 0 0
@@ -405,9 +414,11 @@ proc completion_message {} {
 # message_box).
 proc answer {button {box .__tk__messagebox}} {
     set id [app [list winfo id $box]]
-    click $box.$button
-    # The box is gone, or the next one (of the same name) is up; the
-    # installer may also end right after the answer.
+    # The installer may end right after the answer: a send that reaches it
+    # while it ends waits 2 s before Tk gives up on it, so the next send
+    # comes after a pause.
+    click $box.$button 100
+    # The box is gone, or the next one (of the same name) is up.
     wait_for {[catch {app [list winfo id $box]} now] || $now ne $id}
 }
 
