@@ -89,12 +89,13 @@ wm_announced() {
 }
 
 # wait_for_session WHAT CHECK...: waits up to 20 s for the command CHECK
-# to succeed, once more after that; else says that WHAT did not start,
-# with the session's log (and the server's), and fails.
+# to succeed, once more after that; else, or as soon as the session's
+# process (wm_pid) has ended, says that WHAT did not start, with the
+# session's log (and the server's), and fails.
 wait_for_session() {
-  local what=$1
+  local what=$1 deadline=$((SECONDS + 20))
   shift
-  for _ in $(seq 400); do
+  while [ "$SECONDS" -lt "$deadline" ] && kill -0 "$wm_pid" 2>/dev/null; do
     "$@" && return 0
     sleep 0.05
   done
