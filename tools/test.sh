@@ -143,9 +143,20 @@ run_tests() {
   # tests run for both binaries.
   local skip_bare=()
   [ "$(id -u)" -eq 0 ] && skip_bare=(-LE '^bare$')
-  (cd "$top/build" && ctest --output-on-failure -j 2 "${skip_bare[@]}")
+  # The sanitizers' build goes on meanwhile, at the lowest priority: the
+  # GUI tests mostly wait (for the installer, the window managers, the X
+  # servers), which leaves a core's worth of time unused, and three of
+  # them at once still do.
+  start_background "$top/build/sanitize.log" \
+    nice -n 19 "$top/tools/build.sh" "$top/build-sanitize" -DSETUP_SANITIZE=ON -DBUILD_TESTING=ON
+  local sanitize_build=$!
+  (cd "$top/build" && ctest --output-on-failure -j 3 "${skip_bare[@]}")
 
-  "$top/tools/build.sh" "$top/build-sanitize" -DSETUP_SANITIZE=ON -DBUILD_TESTING=ON
+  if ! wait "$sanitize_build"; then
+    cat "$top/build/sanitize.log" >&2
+    echo "test.sh: the build with the sanitizers failed" >&2
+    return 1
+  fi
   (cd "$top/build-sanitize" && ctest --output-on-failure -j 2 -L unit)
 }
 run_tests 8<&-
