@@ -271,11 +271,13 @@ proc settle {w} {
 # lies below the title bar.
 proc centred {top} {
     settle $top
-    app [list apply {{top} {
+    # A manager slowed down by a busy machine may place the window later
+    # still: it has 2 s to get there.
+    wait_for {[app [list apply {{top} {
         scan [wm geometry $top] %dx%d+%d+%d width height x y
         expr {$x == [winfo screenwidth $top] / 2 - [winfo reqwidth $top] / 2
               && $y == [winfo screenheight $top] / 2 - [winfo reqheight $top] / 2}
-    }} $top]
+    }} $top]]} 2000
 }
 
 # click w ?pause?: a real click in the middle of widget w, then a pause of

@@ -2,7 +2,8 @@
  * order in which the X server stacks the top-level windows that hold them
  * (the root's children: Tk's wrappers on a bare server, a window manager's
  * frames under one), the top one first. A window whose top-level window
- * is not viewable is left out. */
+ * is not viewable, or that no longer exists, is left out: a dialog may go
+ * while its id is on the way here. */
 #include <X11/Xlib.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -26,7 +27,16 @@ static Window top_level(Display* display, Window window) {
     }
 }
 
+/* A window that has gone makes the request about it fail (its call returns
+ * 0) instead of ending the program. */
+static int ignore_error(Display* display, XErrorEvent* error) {
+    (void)display;
+    (void)error;
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    XSetErrorHandler(ignore_error);
     Display* display = XOpenDisplay(NULL);
     if (display == NULL) {
         fprintf(stderr, "stacking: cannot open display\n");
