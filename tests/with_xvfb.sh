@@ -25,8 +25,7 @@ wm_pid=
 # an Xvfb started then by another test would take that display.
 cleanup() {
   if [ -n "$xvfb" ]; then
-    kill "$xvfb" 2>/dev/null
-    wait "$xvfb" 2>/dev/null
+    stop_xvfb
   elif [ -n "$wm_pid" ]; then
     kill -- "-$wm_pid" 2>/dev/null
     wait "$wm_pid" 2>/dev/null
@@ -40,6 +39,13 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
+
+# stop_xvfb: stops the Xvfb in xvfb and waits for it.
+stop_xvfb() {
+  kill "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null
+  xvfb=
+}
 
 # start_xvfb: starts Xvfb on a free display, in xvfb, and waits until it
 # has named the display (in dir/display). Fails when it does not start,
@@ -65,9 +71,7 @@ export SETUP_TEST_WM=${SETUP_TEST_WM:-}
 start_server() {
   for _ in 1 2 3 4 5; do
     start_xvfb && break
-    kill "$xvfb" 2>/dev/null
-    wait "$xvfb" 2>/dev/null
-    xvfb=
+    stop_xvfb
   done
   if [ -z "$xvfb" ]; then
     echo "with_xvfb.sh: Xvfb did not start" >&2
@@ -171,10 +175,9 @@ case $SETUP_TEST_WM in
       start_manager && break
       [ "$attempt" -lt 3 ] || exit 1
       echo "with_xvfb.sh: starting the server and $SETUP_TEST_WM again" >&2
-      kill "$xvfb" 2>/dev/null
-      wait "$xvfb" 2>/dev/null
+      stop_xvfb
       wait "$wm_pid" 2>/dev/null
-      xvfb= wm_pid=
+      wm_pid=
     done
     ;;
 esac

@@ -217,10 +217,11 @@ proc app_stderr {} {
 }
 
 # Window geometry of a widget of the installer: x y width height.
+set geometry_in_installer {{w} {
+    list [winfo rootx $w] [winfo rooty $w] [winfo width $w] [winfo height $w]
+}}
 proc geometry {w} {
-    app [list apply {{w} {
-        list [winfo rootx $w] [winfo rooty $w] [winfo width $w] [winfo height $w]
-    }} $w]
+    app [list apply $::geometry_in_installer $w]
 }
 
 # frame_place top: where the X server has the frame of the installer's
@@ -245,13 +246,13 @@ proc settle {w} {
     set last {}
     for {set i 0} {$i < 100} {incr i} {
         # One request to the installer a look: viewable, then the geometry.
-        set now [app [list apply {{w} {
+        set now [app [list apply {{w geometry} {
             if {![winfo viewable $w]} {
                 return {}
             }
             update
-            list [winfo rootx $w] [winfo rooty $w] [winfo width $w] [winfo height $w]
-        }} $w]]
+            apply $geometry $w
+        }} $w $::geometry_in_installer]]
         if {$now ne ""} {
             lappend now {*}[frame_place [app [list winfo toplevel $w]]]
             if {$now eq $last} {
