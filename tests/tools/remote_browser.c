@@ -8,6 +8,8 @@
  *	that carries _MOZILLA_VERSION, until it is killed (at most 5 minutes);
  *	with MODE "framed" the window lies inside a window manager's frame,
  *	with MODE "deep" one level further down, in a container of the frame.
+ *	Prints "ready" and the id of its child of the root (0x...) once the
+ *	windows are on the display.
  *   remote_browser LOG MODE -raise -remote REQUEST
  *	The remote control: finds a top-level window carrying _MOZILLA_VERSION
  *	(none: a message on standard error, status 1), hands it REQUEST in
@@ -83,7 +85,19 @@ static int serve(Display *display, const char *mode) {
     }
     XMapWindow(display, window);
     XSync(display, False);
-    puts("ready");
+    Window top = window;
+    Window root, parent_of_top, *children = NULL;
+    unsigned int count = 0;
+    while (XQueryTree(display, top, &root, &parent_of_top, &children, &count) &&
+           parent_of_top != root) {
+        top = parent_of_top;
+        XFree(children);
+        children = NULL;
+    }
+    if (children != NULL) {
+        XFree(children);
+    }
+    printf("ready 0x%lx\n", (unsigned long)top);
     fflush(stdout);
     sleep(300);
     return 0;
