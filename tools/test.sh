@@ -11,8 +11,9 @@
 # fails. Run as root in another user's checkout, it gives the build
 # directories back to that user at the end, however the run ends.
 # Interrupted (INT, TERM, HUP), it stops everything it started in the
-# background (the Debian roots being made), gives the build directories
-# back and exits 128 + the signal's number (130 for a Ctrl-C).
+# background (the Debian roots and the shipped binary being made), gives
+# the build directories back and exits 128 + the signal's number (130 for
+# a Ctrl-C).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -33,12 +34,16 @@ if [ "$(id -u)" -eq 0 ] && [ "${owner%%:*}" -ne 0 ]; then
   give_back=1
 fi
 
-# The background work of the run (the Debian roots made meanwhile): each
-# runs in a session of its own (setsid), so that it and everything it
-# starts (debootstrap, dpkg in the new root) can be stopped together by
+# The background work of the run (the Debian roots and the shipped
+# binary made meanwhile): each runs in a session of its own (setsid), so
+# that it and everything it starts (debootstrap, dpkg in the new root,
+# the compiler in the build root) can be stopped together by
 # its process group, whose id is the pid started. A Ctrl-C at the
 # terminal does not reach it: finish stops it.
 background=()
+# The file into which the shipped binary's build, when made meanwhile,
+# writes its exit status.
+release_status=
 
 # start_background LOG COMMAND...: runs COMMAND in the background in a
 # session of its own, its output in LOG.
@@ -72,7 +77,7 @@ finish() {
   trap 'status=143 stop=1' TERM
   trap 'status=129 stop=1' HUP
   [ "$stop" = 1 ] || [ -z "$(background_alive)" ] ||
-    echo "test.sh: waiting for the Debian roots being made (build/root-*.log)" >&2
+    echo "test.sh: waiting for the Debian roots and the shipped binary being made (build/root-*.log, build/release.log)" >&2
   while :; do
     alive=$(background_alive)
     found=$?
@@ -80,7 +85,7 @@ finish() {
     [ "$found" -le 128 ] || continue
     [ -n "$alive" ] || break
     if [ "$stop" = 1 ] && [ "$stopped_at" -lt 0 ]; then
-      echo "test.sh: stopping the Debian roots being made, then ending" >&2
+      echo "test.sh: stopping the Debian roots and the shipped binary being made, then ending" >&2
       for group in "${background[@]}"; do kill -TERM -- "-$group" 2>/dev/null; done
       stopped_at=$SECONDS
     elif [ "$stopped_at" -ge 0 ] && [ $((SECONDS - stopped_at)) -ge 30 ] && [ "$killed" = 0 ]; then
@@ -93,6 +98,9 @@ finish() {
     sleep 0.1
   done
   trap '' INT TERM HUP
+  # A build of the shipped binary that was stopped says so, so that its
+  # tests, run later by hand, do not wait for it.
+  [ -z "$release_status" ] || [ -s "$release_status" ] || echo stopped >"$release_status"
   if [ "$give_back" = 1 ]; then
     for dir in "$top/build" "$top/build-sanitize" "$top/build-ship"; do
       [ ! -e "$dir" ] || chown -R "$owner" "$dir"
@@ -114,19 +122,26 @@ run_tests() {
   # The shipped binary (tools/release.sh needs root): the GUI tests run
   # once more against it, beside its own tests of what it needs of a
   # system.
-  local release=(-DSETUP_RELEASE_BINARY=)
+  local release=(-DSETUP_RELEASE_BINARY= -DSETUP_RELEASE_STATUS=)
   if [ "$(id -u)" -eq 0 ]; then
-    # The minimal roots of the portability test and the desktop root of
-    # the desktop test take minutes to make the first time: they are made
-    # meanwhile (the tests wait for them; finish waits for them too).
+    # The Debian roots take minutes to make the first time: the build
+    # root with the shipped binary built in it, the minimal roots of the
+    # portability test and the desktop root of the desktop test are made
+    # meanwhile. The tests of the shipped binary wait until release.sh
+    # has written its exit status (see tests/release/wait_for_binary.sh);
+    # the others wait for their roots; finish waits for all of them.
     mkdir -p "$top/build"
+    release_status=$top/build/release.status
+    rm -f "$release_status"
+    start_background "$top/build/release.log" \
+      bash -c '"$1"; echo $? >"$2"' release.sh "$top/tools/release.sh" "$release_status"
     local suite
     for suite in bullseye trixie; do
       start_background "$top/build/root-$suite.log" "$top/tests/release/minimal_root.sh" $suite
     done
     start_background "$top/build/root-desktop.log" "$top/tools/release/desktop_root.sh" bullseye
-    "$top/tools/release.sh"
-    release=(-DSETUP_RELEASE_BINARY="$top/build-ship/setup")
+    release=(-DSETUP_RELEASE_BINARY="$top/build-ship/setup"
+             -DSETUP_RELEASE_STATUS="$release_status")
   else
     echo "test.sh: not root, so the shipped binary is neither built nor tested" >&2
   fi
