@@ -128,8 +128,9 @@ run_tests() {
     # root with the shipped binary built in it, the minimal roots of the
     # portability test and the desktop root of the desktop test are made
     # meanwhile. The tests of the shipped binary wait until release.sh
-    # has written its exit status (see tests/release/wait_for_binary.sh);
-    # the others wait for their roots; finish waits for all of them.
+    # has written its exit status (see tests/release/wait_for_binary.sh),
+    # and the portability and desktop tests for their roots too; finish
+    # waits for all of it.
     mkdir -p "$top/build"
     release_status=$top/build/release.status
     rm -f "$release_status"
