@@ -8,7 +8,7 @@
  *	that carries _MOZILLA_VERSION, until it is killed (at most 5 minutes);
  *	with MODE "framed" the window lies inside a window manager's frame,
  *	with MODE "deep" one level further down, in a container of the frame.
- *	Prints "ready" and the id of its child of the root (0x...) once the
+ *	Prints "ready" and the id of its outermost window (0x...) once the
  *	windows are on the display.
  *   remote_browser LOG MODE -raise -remote REQUEST
  *	The remote control: finds a top-level window carrying _MOZILLA_VERSION
@@ -62,6 +62,7 @@ static void record(const char *log, int argc, char **argv) {
  * display leaves them alone, as it leaves its own frames. */
 static int serve(Display *display, const char *mode) {
     Window parent = DefaultRootWindow(display);
+    Window top = None;  /* the outermost window: the first one made */
     int levels = strcmp(mode, "framed") == 0 ? 1 : strcmp(mode, "deep") == 0 ? 2 : 0;
     for (int level = 0; level < levels; level++) {
         XSetWindowAttributes attributes = {0};
@@ -70,9 +71,15 @@ static int serve(Display *display, const char *mode) {
                                InputOutput, CopyFromParent, CWOverrideRedirect,
                                &attributes);
         XMapWindow(display, parent);
+        if (top == None) {
+            top = parent;
+        }
     }
     Window window = XCreateSimpleWindow(display, parent, 5, 5, 200, 100, 0,
                                         0, 0);
+    if (top == None) {
+        top = window;
+    }
     XStoreName(display, window, "remote browser");
     Atom version = XInternAtom(display, "_MOZILLA_VERSION", False);
     XChangeProperty(display, window, version, XA_STRING, 8, PropModeReplace,
@@ -85,18 +92,6 @@ static int serve(Display *display, const char *mode) {
     }
     XMapWindow(display, window);
     XSync(display, False);
-    Window top = window;
-    Window root, parent_of_top, *children = NULL;
-    unsigned int count = 0;
-    while (XQueryTree(display, top, &root, &parent_of_top, &children, &count) &&
-           parent_of_top != root) {
-        top = parent_of_top;
-        XFree(children);
-        children = NULL;
-    }
-    if (children != NULL) {
-        XFree(children);
-    }
     printf("ready 0x%lx\n", (unsigned long)top);
     fflush(stdout);
     sleep(300);
