@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "durable_file.h"
+
 namespace {
 
 // The read/write buffer, taken once and kept for the life of the process.
@@ -69,13 +71,6 @@ bool kernel_copy_unsupported(int error) {
            error == EINVAL || error == EPERM || error == ETXTBSY;
 }
 
-// Closes fd, keeping errno as it was.
-void close_quietly(int fd) {
-    int saved = errno;
-    close(fd);
-    errno = saved;
-}
-
 // "error copying "<source>" to "<target>": <reason>", Tcl's wording.
 std::string copy_error(const char* source, const char* target, int error) {
     return std::string("error copying \"") + source + "\" to \"" + target +
@@ -97,26 +92,16 @@ int create_new(const char* target) {
     return open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
 }
 
-// Creates a new file for writing beside target under a short name that
+// The draft name of a large file beside its target: short, so that it
 // fits wherever target's name fits (14 bytes, the least any POSIX file
-// system allows). Returns the descriptor, or -1 with errno set.
-int create_temporary(const char* target, std::string* temporary) {
-    std::string dir(target);
-    std::size_t slash = dir.rfind('/');
-    dir = slash == std::string::npos ? std::string() : dir.substr(0, slash + 1);
-    *temporary = dir + ".partialXXXXXX";
-    return mkostemp(&(*temporary)[0], O_CLOEXEC);
-}
+// system allows).
+constexpr char large_draft_name[] = ".partialXXXXXX";
 
-// Gives the new file out the permissions and times of the source, then
-// closes it. Returns 0 or errno.
-int finish_file(int out, const struct stat& about) {
+// Gives the new file out the permissions and times of the source.
+// Returns 0 or errno.
+int give_status(int out, const struct stat& about) {
     const struct timespec times[2] = {about.st_atim, about.st_mtim};
-    if (fchmod(out, about.st_mode & 07777) != 0 || futimens(out, times) != 0) {
-        close_quietly(out);
-        return errno;
-    }
-    return close(out) == 0 ? 0 : errno;
+    return fchmod(out, about.st_mode & 07777) == 0 && futimens(out, times) == 0 ? 0 : errno;
 }
 
 // A copy that runs in a thread of its own (see copy_watched).
@@ -213,10 +198,14 @@ int copy_regular_file(const char* source, const struct stat& about,
         *message = copy_error(source, target, error);
         return error;
     }
-    std::string temporary;
+    // A large file is written as a draft and renamed over the target at
+    // the end; it is not synced on its own (the whole tree is, later).
+    Draft draft;
     int out;
+    int error = 0;
     if (large) {
-        out = create_temporary(target, &temporary);
+        error = begin_draft(target, large_draft_name, 0600, &draft);
+        out = draft.fd;
     } else {
         out = create_new(target);
         if (out < 0 && errno == EEXIST) {
@@ -228,27 +217,32 @@ int copy_regular_file(const char* source, const struct stat& about,
             }
             out = unlink(target) == 0 || errno == ENOENT ? create_new(target) : -1;
         }
+        error = out < 0 ? errno : 0;
     }
     // Only a large file may take long enough to be watched.
-    int error = out < 0                      ? errno
-                : large && progress != nullptr ? copy_watched(in, out, *progress)
-                                               : copy_data(in, out, true);
-    if (out >= 0) {
-        if (error == 0) {
-            error = finish_file(out, about);
-        } else {
-            close_quietly(out);
-        }
+    if (error == 0) {
+        error = large && progress != nullptr ? copy_watched(in, out, *progress)
+                                             : copy_data(in, out, true);
+    }
+    if (error == 0) {
+        error = give_status(out, about);
     }
     close(in);
-    if (error == 0 && large && rename(temporary.c_str(), target) != 0) {
-        error = errno;
+    if (large) {
+        if (error == 0) {
+            error = finish_draft(&draft, false);
+        } else {
+            drop_draft(&draft);
+        }
+    } else if (out >= 0) {
+        if (close(out) != 0 && error == 0) {
+            error = errno;
+        }
+        if (error != 0) {
+            unlink(target);  // no partial file is left behind, as with file copy
+        }
     }
     if (error != 0) {
-        // No partial file is left behind, as with file copy.
-        if (out >= 0) {
-            unlink(large ? temporary.c_str() : target);
-        }
         *message = copy_error(source, target, error);
     }
     return error;

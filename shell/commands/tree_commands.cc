@@ -1,4 +1,8 @@
-// tree_commands.cc: the trees that setup builds beside an installation path.
+// tree_commands.cc: the script's commands for the trees that setup builds
+// beside an installation path. This file is their table and their words;
+// the work is done in tree_marks (the marks), tree_locks (the locks),
+// sibling_names (the names beside the path), tree_moves (swapping and
+// moving) and tree_work (syncing and emptying a tree beside the window).
 //
 // A new installation is built in a directory beside its path and put in
 // place by one rename. Such a tree, and a previous installation on its way
@@ -77,98 +81,27 @@
 #include "tree_commands.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/syscall.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <cstdlib>
-#include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "command_words.h"
+#include "durable_file.h"
+#include "sibling_names.h"
 #include "tclbind/Tcl.h"
+#include "tree_locks.h"
+#include "tree_marks.h"
+#include "tree_moves.h"
 #include "tree_walk.h"
-#include "window_worker.h"
+#include "tree_work.h"
 
 namespace {
-
-// The mark's name inside a tree, and the name it is written under first.
-constexpr char mark_name[] = ".setup-tree";
-constexpr char mark_draft[] = ".setup-tree-new";
-
-// The longest last component a file system takes.
-constexpr std::size_t name_max = 255;
-
-// renameat2 as a system call (x86-64): glibc's wrapper came with 2.28,
-// newer than the glibc the shipped binary asks for.
-constexpr long renameat2_number = 316;
-
-// renameat2 with flags, rename(2) without: a kernel without renameat2
-// still renames.
-int system_renameat2(const char* from, const char* to, unsigned flags) {
-    if (flags == 0) {
-        return rename(from, to);
-    }
-    return static_cast<int>(syscall(renameat2_number, AT_FDCWD, from, AT_FDCWD, to, flags));
-}
-
-// The native form (system encoding, "~" expanded) of the file name name,
-// or "" when it has none.
-std::string native(const char* name) {
-    Tcl_Obj* path = Tcl_NewStringObj(name, -1);
-    Tcl_IncrRefCount(path);
-    const char* converted = static_cast<const char*>(Tcl_FSGetNativePath(path));
-    std::string result = converted != nullptr ? converted : "";
-    Tcl_DecrRefCount(path);
-    return result;
-}
-
-// The system encoding's form of text, a part of a name.
-std::string external(const char* text) {
-    Tcl_DString converted;
-    Tcl_UtfToExternalDString(nullptr, text, -1, &converted);
-    std::string result(Tcl_DStringValue(&converted), Tcl_DStringLength(&converted));
-    Tcl_DStringFree(&converted);
-    return result;
-}
-
-// The script's form of the native name.
-Tcl_Obj* script_name(const std::string& name) {
-    Tcl_DString text;
-    Tcl_ExternalToUtfDString(nullptr, name.data(), static_cast<int>(name.size()), &text);
-    Tcl_Obj* result = Tcl_NewStringObj(Tcl_DStringValue(&text), Tcl_DStringLength(&text));
-    Tcl_DStringFree(&text);
-    return result;
-}
-
-// The last component of a native path / the directory holding it.
-std::string tail_of(const std::string& path) {
-    std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-std::string parent_of(const std::string& path) {
-    std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Leaves Tcl's POSIX error for errno error on what, and returns TCL_ERROR.
-int posix_error(Tcl_Interp* interp, const char* what, int error) {
-    errno = error;
-    Tcl_SetObjResult(interp, Tcl_ObjPrintf("error on \"%s\": %s", what,
-                                           Tcl_PosixError(interp)));
-    return TCL_ERROR;
-}
 
 // As posix_error, with the error code {SETUP BESIDE <POSIX code>}: the
 // previous installation is not whole at its place.
@@ -179,502 +112,6 @@ int beside_error(Tcl_Interp* interp, const char* what, int error) {
                                               Tcl_ErrnoMsg(error)));
     return TCL_ERROR;
 }
-
-// Checks the number of words; leaves the usage message when it is wrong.
-bool words(Tcl_Interp* interp, int argc, int wanted, const char* usage) {
-    if (argc == wanted) {
-        return true;
-    }
-    Tcl_SetObjResult(interp, Tcl_ObjPrintf("wrong # args: should be \"%s\"", usage));
-    return false;
-}
-
-// Makes the entries of the directory dir durable. Returns 0 or errno.
-int sync_directory_entries(const std::string& dir) {
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return errno;
-    }
-    int error = fsync(fd) == 0 ? 0 : errno;
-    close(fd);
-    return error;
-}
-
-//
-// Locks
-//
-
-// A tree this run holds: its identity on this system, the open
-// descriptor that carries the lock (or none, where the file system has
-// no locks), and the token of its mark ("" while it has none).
-struct HeldTree {
-    dev_t dev;
-    ino_t ino;
-    int fd;
-    std::string token;
-};
-std::vector<HeldTree> held;
-
-// The held tree with the identity of about, or nullptr.
-HeldTree* held_as(const struct stat& about) {
-    for (HeldTree& tree : held) {
-        if (tree.dev == about.st_dev && tree.ino == about.st_ino) {
-            return &tree;
-        }
-    }
-    return nullptr;
-}
-
-// The held tree at the native path, or nullptr.
-HeldTree* held_at(const std::string& path) {
-    struct stat about;
-    return lstat(path.c_str(), &about) == 0 ? held_as(about) : nullptr;
-}
-
-// Whether this run holds the tree at the native path.
-bool holds(const std::string& path) {
-    return held_at(path) != nullptr;
-}
-
-std::string mark_token(const std::string& dir);
-
-// Locks the directory dir for this run and learns the token of its mark.
-// Returns 0, EWOULDBLOCK when another process holds it, or the errno of
-// opening it.
-int lock_tree(const std::string& dir) {
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        return errno;
-    }
-    struct stat about;
-    if (fstat(fd, &about) != 0 || held_as(about) != nullptr) {
-        close(fd);
-        return 0;
-    }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        int error = errno;
-        if (error == EWOULDBLOCK) {
-            close(fd);
-            return error;
-        }
-        // ENOLCK, EOPNOTSUPP, ...: a file system without locks. The run
-        // goes on without; the descriptor still says which tree it is.
-    }
-    held.push_back({about.st_dev, about.st_ino, fd, mark_token(dir)});
-    return 0;
-}
-
-//
-// Marks
-//
-
-// The first line of a mark, before the token.
-constexpr char mark_head[] = "made by setup: ";
-constexpr std::size_t token_size = 32;
-
-// text as hexadecimal digits: a name of any bytes on one line.
-std::string hex(const std::string& text) {
-    static const char digits[] = "0123456789abcdef";
-    std::string result;
-    for (unsigned char c : text) {
-        result += digits[c >> 4];
-        result += digits[c & 15];
-    }
-    return result;
-}
-
-// Turns two hexadecimal digits per byte back into the bytes; false when
-// hex is not such a text.
-bool unhex(const std::string& hex, std::string* text) {
-    if (hex.size() % 2 != 0) {
-        return false;
-    }
-    text->clear();
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        char pair[3] = {hex[i], hex[i + 1], '\0'};
-        char* end;
-        unsigned long byte = std::strtoul(pair, &end, 16);
-        if (*end != '\0' || !std::isxdigit(static_cast<unsigned char>(pair[0]))) {
-            return false;
-        }
-        *text += static_cast<char>(byte);
-    }
-    return true;
-}
-
-// A new random token: 16 bytes from the kernel's generator, in hex; ""
-// when it cannot be had.
-std::string new_token() {
-    unsigned char bytes[token_size / 2];
-    int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return "";
-    }
-    ssize_t got = read(fd, bytes, sizeof bytes);
-    close(fd);
-    if (got != static_cast<ssize_t>(sizeof bytes)) {
-        return "";
-    }
-    return hex(std::string(reinterpret_cast<char*>(bytes), sizeof bytes));
-}
-
-// The mark's text: its token, the tree's role, its name in its directory
-// and the installation path's last component.
-std::string mark_text(const std::string& token, const std::string& role,
-                      const std::string& name, const std::string& place) {
-    return mark_head + token + "\n" + role + "\n" + hex(name) + "\n" + hex(place) + "\n";
-}
-
-// A mark as read from its file.
-struct Mark {
-    bool counts = false;  // it is setup's mark of the directory read
-    std::string token;
-    std::string role;
-    std::string name;     // native
-    std::string place;    // native
-};
-
-// The roles a mark may give.
-bool is_role(const std::string& role) {
-    return role == "building" || role == "complete" || role == "previous" ||
-           role == "deleting";
-}
-
-// Reads the file name in the directory dir as a mark: a regular file of
-// this user's holding a mark's text. Returns false when it is none.
-bool read_mark_file(const std::string& dir, const char* name, Mark* mark) {
-    // Without blocking: a FIFO put there is not waited on.
-    int fd = open((dir + "/" + name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat about;
-    char text[2048];
-    ssize_t got = -1;
-    if (fstat(fd, &about) == 0 && S_ISREG(about.st_mode) && about.st_uid == geteuid()) {
-        got = read(fd, text, sizeof text);
-    }
-    close(fd);
-    if (got <= 0) {
-        return false;
-    }
-    std::string content(text, got);
-    // Token, role, name, place: four lines.
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < content.size();) {
-        std::size_t end = content.find('\n', start);
-        if (end == std::string::npos) {
-            return false;
-        }
-        lines.push_back(content.substr(start, end - start));
-        start = end + 1;
-    }
-    if (lines.size() != 4 || lines[0].rfind(mark_head, 0) != 0 ||
-        !unhex(lines[2], &mark->name) || !unhex(lines[3], &mark->place)) {
-        return false;
-    }
-    mark->token = lines[0].substr(sizeof mark_head - 1);
-    mark->role = lines[1];
-    std::string digits;
-    return mark->token.size() == token_size && unhex(mark->token, &digits) &&
-           is_role(mark->role) && content == mark_text(mark->token, mark->role, mark->name,
-                                                       mark->place);
-}
-
-// The token of the mark in the directory dir, whatever name it records,
-// or "".
-std::string mark_token(const std::string& dir) {
-    Mark mark;
-    return read_mark_file(dir, mark_name, &mark) ? mark.token : "";
-}
-
-// The mark of the native path; it counts when path is a directory of this
-// user's (not a link) that stands under the name its mark records.
-Mark read_mark(const std::string& path) {
-    Mark mark;
-    struct stat about;
-    if (lstat(path.c_str(), &about) != 0 || !S_ISDIR(about.st_mode) ||
-        about.st_uid != geteuid() || !read_mark_file(path, mark_name, &mark)) {
-        return Mark();
-    }
-    mark.counts = mark.name == tail_of(path);
-    return mark;
-}
-
-// Writes all of text to fd. Returns 0 or errno.
-int write_all(int fd, const std::string& text) {
-    for (std::size_t put = 0; put < text.size();) {
-        ssize_t n = write(fd, text.data() + put, text.size() - put);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        put += n;
-    }
-    return 0;
-}
-
-// Writes the mark of the directory dir, which this run holds, durably,
-// replacing one there in one step; the tree keeps its token. Returns 0 or
-// errno.
-int write_mark(const std::string& dir, const std::string& role, const std::string& name,
-               const std::string& place) {
-    HeldTree* tree = held_at(dir);
-    if (tree == nullptr) {
-        return EPERM;
-    }
-    std::string token = tree->token.empty() ? new_token() : tree->token;
-    if (token.empty()) {
-        return EIO;
-    }
-    std::string draft = dir + "/" + mark_draft;
-    if (unlink(draft.c_str()) != 0 && errno != ENOENT) {
-        return errno;
-    }
-    int fd = open(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return errno;
-    }
-    int error = write_all(fd, mark_text(token, role, tail_of(name), tail_of(place)));
-    if (error == 0 && fsync(fd) != 0) {
-        error = errno;
-    }
-    if (close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error == 0 && rename(draft.c_str(), (dir + "/" + mark_name).c_str()) != 0) {
-        error = errno;
-    }
-    if (error == 0) {
-        tree->token = token;
-        error = sync_directory_entries(dir);
-    }
-    if (error != 0) {
-        unlink(draft.c_str());
-    }
-    return error;
-}
-
-// Removes durably the mark of the directory dir, and a draft of one left
-// by a write that was stopped, when they carry the token of the tree this
-// run holds there; anything else of those names stays. Returns 0 or errno.
-int remove_mark(const std::string& dir) {
-    HeldTree* tree = held_at(dir);
-    if (tree == nullptr || tree->token.empty()) {
-        return 0;
-    }
-    std::string draft = dir + "/" + mark_draft;
-    std::string draft_head = mark_head + tree->token + "\n";
-    int fd = open(draft.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        char text[token_size + sizeof mark_head + 1];
-        ssize_t got = read(fd, text, sizeof text);
-        close(fd);
-        if (got > 0 && std::string(text, got) == draft_head) {
-            unlink(draft.c_str());
-        }
-    }
-    if (mark_token(dir) != tree->token) {
-        return 0;
-    }
-    if (unlink((dir + "/" + mark_name).c_str()) != 0) {
-        return errno == ENOENT ? 0 : errno;
-    }
-    return sync_directory_entries(dir);
-}
-
-//
-// Names
-//
-
-// Whether nothing at all has the native path, not even a dangling link.
-bool is_free(const std::string& path) {
-    struct stat about;
-    return lstat(path.c_str(), &about) != 0 && errno == ENOENT;
-}
-
-// name shortened by whole UTF-8 characters to at most size bytes.
-std::string shortened(std::string name, std::size_t size) {
-    while (name.size() > size) {
-        // A character's continuation bytes go with the byte that starts it.
-        unsigned char last;
-        do {
-            last = static_cast<unsigned char>(name.back());
-            name.pop_back();
-        } while (!name.empty() && (last & 0xC0) == 0x80);
-    }
-    return name;
-}
-
-// The ending of the n-th name beside a path: suffix, suffix2, ...
-std::string ending_of(const std::string& suffix, int n) {
-    return suffix + (n == 1 ? "" : std::to_string(n));
-}
-
-// The suffixes of the names that setup gives beside a path.
-const char* const sibling_suffixes[] = {".new", ".old"};
-
-// Whether entry is a name that freeSibling could give beside a path
-// whose last component is base.
-bool is_sibling_name(const std::string& entry, const std::string& base) {
-    for (const char* suffix : sibling_suffixes) {
-        std::size_t at = entry.rfind(suffix);
-        if (at == std::string::npos) {
-            continue;
-        }
-        std::string number = entry.substr(at + std::strlen(suffix));
-        bool counted = number.empty() ||
-                       (number.size() < 10 && number[0] >= '2' && number[0] <= '9' &&
-                        number.find_first_not_of("0123456789") == std::string::npos);
-        if (counted && entry.size() <= name_max && entry != base &&
-            entry.compare(0, at, shortened(base, name_max - (entry.size() - at))) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The first free native name beside the native place (see freeSibling),
-// tried from the number n on (1: none). Empty when place has no
-// component that could be shortened enough.
-std::string free_sibling(const std::string& place, const std::string& suffix, int n = 1) {
-    std::string dir = parent_of(place);
-    std::string base = tail_of(place);
-    for (;; ++n) {
-        std::string ending = ending_of(suffix, n);
-        if (ending.size() >= name_max) {
-            return "";
-        }
-        std::string name = shortened(base, name_max - ending.size()) + ending;
-        if (name == base) {
-            continue;  // a path whose name ends like this: never itself
-        }
-        std::string candidate = (dir == "/" ? "" : dir) + "/" + name;
-        if (is_free(candidate)) {
-            return candidate;
-        }
-    }
-}
-
-// The script's form of the native path path, as the result.
-int path_result(Tcl_Interp* interp, const std::string& path) {
-    Tcl_SetObjResult(interp, script_name(path));
-    return TCL_OK;
-}
-
-//
-// Putting a tree in place
-//
-
-constexpr unsigned rename_noreplace = 1;
-constexpr unsigned rename_exchange = 2;
-
-// Whether error says that the file system cannot do this kind of
-// rename (not that it failed): it then takes a fallback.
-bool cannot_rename_so(int error) {
-    return error == EINVAL || error == ENOSYS;
-}
-
-// Whether the native tree is this run's and marked with one of roles.
-// Returns 0 or EPERM.
-int own_tree(const std::string& tree, std::initializer_list<const char*> roles) {
-    Mark mark = read_mark(tree);
-    if (!mark.counts || !holds(tree)) {
-        return EPERM;
-    }
-    for (const char* role : roles) {
-        if (mark.role == role) {
-            return 0;
-        }
-    }
-    return EPERM;
-}
-
-
-// Renames the native from to the native to, which must not exist; a look
-// and a plain rename where the file system cannot do it in one. Returns 0
-// or errno.
-int move_tree(const std::string& from, const std::string& to) {
-    if (rename_call(from.c_str(), to.c_str(), rename_noreplace) == 0) {
-        return 0;
-    }
-    if (!cannot_rename_so(errno)) {
-        return errno;
-    }
-    // Only what is made at to between the look and the rename (an empty
-    // directory) would be replaced.
-    if (!is_free(to)) {
-        return EEXIST;
-    }
-    return rename_call(from.c_str(), to.c_str(), 0) == 0 ? 0 : errno;
-}
-
-// How swap_trees ended.
-struct Swap {
-    int error = 0;             // 0, or errno
-    bool place_whole = true;   // on an error: the previous installation
-                               // is whole at place, unmarked
-    std::string previous;      // without an error: where it now lies
-};
-
-// Puts the complete tree at place and the previous installation there
-// beside it, marked "previous" under the name it then has:
-// - in one step (RENAME_EXCHANGE) where the file system can;
-// - where it cannot (EINVAL, ENOSYS), by two renames: place aside (the
-//   first free "<name>.old"), then tree to place. Between the two, place
-//   is missing; the next run then renames the complete tree into place.
-//   When the second fails, the previous installation goes back.
-// - EXDEV (a directory in an overlay's lower layer, which no rename
-//   moves) is an error: the caller deletes the previous installation in
-//   place and then moves the tree in.
-// The native paths are tree and place.
-Swap swap_trees(const std::string& tree, const std::string& place) {
-    Swap swap;
-    if ((swap.error = own_tree(tree, {"complete"})) != 0 || (swap.error = lock_tree(place)) != 0) {
-        return swap;
-    }
-    if ((swap.error = write_mark(place, "previous", tree, place)) != 0) {
-        remove_mark(place);
-        return swap;
-    }
-    if (rename_call(tree.c_str(), place.c_str(), rename_exchange) == 0) {
-        swap.previous = tree;
-        return swap;
-    }
-    swap.error = errno;
-    if (!cannot_rename_so(swap.error)) {
-        remove_mark(place);
-        return swap;
-    }
-    std::string aside = free_sibling(place, ".old");
-    if (aside.empty() || (swap.error = write_mark(place, "previous", aside, place)) != 0) {
-        swap.error = aside.empty() ? ENAMETOOLONG : swap.error;
-        remove_mark(place);
-        return swap;
-    }
-    if (rename_call(place.c_str(), aside.c_str(), 0) != 0) {
-        swap.error = errno;
-        remove_mark(place);
-        return swap;
-    }
-    if (rename_call(tree.c_str(), place.c_str(), 0) != 0) {
-        swap.error = errno;
-        if (rename_call(aside.c_str(), place.c_str(), 0) == 0) {
-            remove_mark(place);
-        } else {
-            swap.place_whole = false;  // the next run brings it back
-        }
-        return swap;
-    }
-    swap.previous = aside;
-    return swap;
-}
-
-//
-// The commands
-//
 
 // freeSibling place suffix: see the head of this file.
 int free_sibling_command(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
@@ -809,14 +246,11 @@ int held_tree(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
 }
 
 // unlockTrees: see the head of this file.
-int unlock_trees(ClientData, Tcl_Interp* interp, int argc, const char**) {
+int unlock_trees_command(ClientData, Tcl_Interp* interp, int argc, const char**) {
     if (!words(interp, argc, 1, "unlockTrees")) {
         return TCL_ERROR;
     }
-    for (const HeldTree& tree : held) {
-        close(tree.fd);
-    }
-    held.clear();
+    unlock_trees();
     return TCL_OK;
 }
 
@@ -871,55 +305,22 @@ int swap_trees_command(ClientData, Tcl_Interp* interp, int argc, const char* arg
     return path_result(interp, swap.previous);
 }
 
-// A descriptor and what to do with it in the worker thread.
-struct FdJob {
-    int fd;
-    int (*call)(int);
-};
-
-// Runs the job's call on its descriptor; returns 0 or errno.
-int run_fd_job(void* data) {
-    auto* job = static_cast<FdJob*>(data);
-    return job->call(job->fd) == 0 ? 0 : errno;
-}
-
-// Opens the directory named by the command's one word and runs sync (syncfs
-// or fsync) on it, in a thread of its own when watched; usage is the
-// command's usage text.
-int sync_command(Tcl_Interp* interp, int argc, const char* argv[],
-                 const char* usage, int (*sync)(int), bool watched) {
-    if (!words(interp, argc, 2, usage)) {
-        return TCL_ERROR;
-    }
-    int fd = open(native(argv[1]).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return posix_error(interp, argv[1], errno);
-    }
-    FdJob job = {fd, sync};
-    int error = watched ? run_beside_window(interp, run_fd_job, &job) : run_fd_job(&job);
-    close(fd);
-    return error == 0 ? TCL_OK : posix_error(interp, argv[1], error);
-}
-
 // syncTree dir: see the head of this file.
 int sync_tree(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
-    return sync_command(interp, argc, argv, "syncTree dir", syncfs, true);
+    if (!words(interp, argc, 2, "syncTree dir")) {
+        return TCL_ERROR;
+    }
+    int error = sync_file_system(interp, native(argv[1]));
+    return error == 0 ? TCL_OK : posix_error(interp, argv[1], error);
 }
 
 // syncDirectory dir: see the head of this file.
 int sync_directory(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
-    return sync_command(interp, argc, argv, "syncDirectory dir", fsync, false);
-}
-
-// emptyTree's work for the worker thread.
-struct EmptyJob {
-    std::string dir;
-    std::string where;  // the entry that failed
-};
-
-int run_empty_job(void* data) {
-    auto* job = static_cast<EmptyJob*>(data);
-    return empty_tree(job->dir, mark_name, &job->where);
+    if (!words(interp, argc, 2, "syncDirectory dir")) {
+        return TCL_ERROR;
+    }
+    int error = sync_directory_entries(native(argv[1]));
+    return error == 0 ? TCL_OK : posix_error(interp, argv[1], error);
 }
 
 // emptyTree dir: see the head of this file.
@@ -927,14 +328,13 @@ int empty_tree_command(ClientData, Tcl_Interp* interp, int argc, const char* arg
     if (!words(interp, argc, 2, "emptyTree dir")) {
         return TCL_ERROR;
     }
-    EmptyJob job;
-    job.dir = native(argv[1]);
-    int error = run_beside_window(interp, run_empty_job, &job);
+    std::string where;
+    int error = empty_marked_tree(interp, native(argv[1]), &where);
     if (error != 0) {
-        Tcl_DString where;
-        Tcl_ExternalToUtfDString(nullptr, job.where.c_str(), -1, &where);
-        posix_error(interp, Tcl_DStringValue(&where), error);
-        Tcl_DStringFree(&where);
+        Tcl_DString shown;
+        Tcl_ExternalToUtfDString(nullptr, where.c_str(), -1, &shown);
+        posix_error(interp, Tcl_DStringValue(&shown), error);
+        Tcl_DStringFree(&shown);
         return TCL_ERROR;
     }
     return TCL_OK;
@@ -1001,7 +401,7 @@ const TreeCommand tree_commands[] = {
     {"treesBeside", trees_beside, ""},
     {"lockTree", lock_tree_command, nullptr},
     {"heldTree", held_tree, "0"},
-    {"unlockTrees", unlock_trees, nullptr},
+    {"unlockTrees", unlock_trees_command, nullptr},
     {"renameTree", rename_tree, nullptr},
     {"moveTree", move_tree_command, nullptr},
     {"swapTrees", swap_trees_command, nullptr},
@@ -1040,8 +440,6 @@ int disk_only(ClientData data, Tcl_Interp* interp, int argc, const char* argv[])
 }
 
 }  // namespace
-
-int (*rename_call)(const char* from, const char* to, unsigned flags) = system_renameat2;
 
 void register_tree_commands(Tcl& tcl) {
     for (const TreeCommand& command : tree_commands) {

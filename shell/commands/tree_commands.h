@@ -8,8 +8,3 @@ class Tcl;
 // Registers the tree commands (see tree_commands.cc) in the handle's
 // interpreter.
 void register_tree_commands(Tcl& tcl);
-
-// The renameat2 system call (AT_FDCWD on both sides) with which the tree
-// commands swap and move; a test may put a call of its own here to play
-// a file system that answers EINVAL, ENOSYS or EXDEV.
-extern int (*rename_call)(const char* from, const char* to, unsigned flags);

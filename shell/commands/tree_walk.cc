@@ -10,6 +10,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -57,16 +58,17 @@ int open_directory(int at, const char* name) {
 }
 
 // Deletes the content of the open directory fd, at path, on the device
-// dev, except keep. Returns 0 or errno with *where set.
-int empty_open(int fd, const std::string& path, dev_t dev, const std::string& keep,
-               std::string* where) {
+// dev, except the entries named in keep. Returns 0 or errno with *where
+// set.
+int empty_open(int fd, const std::string& path, dev_t dev,
+               const std::vector<std::string>& keep, std::string* where) {
     std::vector<std::string> names;
     if (int error = names_in(fd, &names)) {
         *where = path;
         return error;
     }
     for (const std::string& name : names) {
-        if (name == keep) {
+        if (std::find(keep.begin(), keep.end(), name) != keep.end()) {
             continue;
         }
         std::string inner = path + "/" + name;
@@ -87,7 +89,7 @@ int empty_open(int fd, const std::string& path, dev_t dev, const std::string& ke
             int error = open_up(fd, name.c_str(), about);
             if (error == 0) {
                 sub = open_directory(fd, name.c_str());
-                error = sub < 0 ? errno : empty_open(sub, inner, dev, "", where);
+                error = sub < 0 ? errno : empty_open(sub, inner, dev, {}, where);
             } else {
                 *where = inner;
             }
@@ -240,7 +242,8 @@ std::string parent_of(const std::string& path) {
 
 }  // namespace
 
-int empty_tree(const std::string& dir, const std::string& keep, std::string* where) {
+int empty_tree(const std::string& dir, const std::vector<std::string>& keep,
+               std::string* where) {
     struct stat about;
     if (lstat(dir.c_str(), &about) != 0) {
         *where = dir;

@@ -7,12 +7,14 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
-// Deletes everything inside the directory dir except the entry keep
-// directly in it (may be empty), as "file delete -force" would: a
+// Deletes everything inside the directory dir except the entries named
+// in keep directly in it, as "file delete -force" would: a
 // directory of this user that cannot be read or written is first made
 // so. Returns 0, or errno with *where set to the entry that failed.
-int empty_tree(const std::string& dir, const std::string& keep, std::string* where);
+int empty_tree(const std::string& dir, const std::vector<std::string>& keep,
+               std::string* where);
 
 // Why the directory dir could not be deleted with its whole tree by this
 // process, "<path>: <reason>", or "" when nothing stands in the way: a

@@ -21,6 +21,7 @@
 
 #include "tclbind/Tcl.h"
 #include "tree_commands.h"
+#include "tree_moves.h"
 
 namespace {
 

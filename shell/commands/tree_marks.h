@@ -1,0 +1,48 @@
+// tree_marks.h: the mark that makes a directory one of setup's trees.
+//
+// A file ".setup-tree" in the tree holds its identity (a random token,
+// which a remount, a reboot or another NFS client leaves as it is, unlike
+// a device number), its role ("building", "complete", "previous": the
+// installation replaced, or "deleting": no longer whole), the name the
+// tree is meant to have in its directory and the last component of the
+// installation path it belongs to. A mark counts only in a directory of
+// this user's, in a file of this user's, and when the tree stands under
+// the recorded name: a link to it, another user's tree or a tree the user
+// has renamed is not setup's. A mark is written whole (as a draft,
+// ".setup-tree-new", synced and renamed) and removed durably, and only a
+// mark this run has read or written on a tree it holds is removed.
+#pragma once
+
+#include <string>
+
+// The mark's name inside a tree, and the name it is written under first.
+constexpr char mark_name[] = ".setup-tree";
+constexpr char mark_draft[] = ".setup-tree-new";
+
+// A mark as read from a tree.
+struct Mark {
+    bool counts = false;  // it is setup's mark of the directory read
+    std::string token;
+    std::string role;
+    std::string name;     // native
+    std::string place;    // native
+};
+
+// The mark of the native path; it counts when path is a directory of this
+// user's (not a link) that stands under the name its mark records.
+Mark read_mark(const std::string& path);
+
+// The token of the mark in the directory dir, whatever name it records,
+// or "".
+std::string mark_token(const std::string& dir);
+
+// Writes the mark of the directory dir, which this run holds, durably,
+// replacing one there in one step; the tree keeps its token. Returns 0 or
+// errno.
+int write_mark(const std::string& dir, const std::string& role, const std::string& name,
+               const std::string& place);
+
+// Removes durably the mark of the directory dir, and a draft of one left
+// by a write that was stopped, when they carry the token of the tree this
+// run holds there; anything else of those names stays. Returns 0 or errno.
+int remove_mark(const std::string& dir);

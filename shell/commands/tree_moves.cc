@@ -1,0 +1,108 @@
+// tree_moves.cc: putting a tree in place (see tree_moves.h).
+#include "tree_moves.h"
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "sibling_names.h"
+#include "tree_locks.h"
+#include "tree_marks.h"
+
+namespace {
+
+// renameat2 as a system call (x86-64): glibc's wrapper came with 2.28,
+// newer than the glibc the shipped binary asks for.
+constexpr long renameat2_number = 316;
+
+// renameat2 with flags, rename(2) without: a kernel without renameat2
+// still renames.
+int system_renameat2(const char* from, const char* to, unsigned flags) {
+    if (flags == 0) {
+        return rename(from, to);
+    }
+    return static_cast<int>(syscall(renameat2_number, AT_FDCWD, from, AT_FDCWD, to, flags));
+}
+
+// Whether error says that the file system cannot do this kind of
+// rename (not that it failed): it then takes a fallback.
+bool cannot_rename_so(int error) {
+    return error == EINVAL || error == ENOSYS;
+}
+
+}  // namespace
+
+int (*rename_call)(const char* from, const char* to, unsigned flags) = system_renameat2;
+
+int own_tree(const std::string& tree, std::initializer_list<const char*> roles) {
+    Mark mark = read_mark(tree);
+    if (!mark.counts || !holds(tree)) {
+        return EPERM;
+    }
+    for (const char* role : roles) {
+        if (mark.role == role) {
+            return 0;
+        }
+    }
+    return EPERM;
+}
+
+int move_tree(const std::string& from, const std::string& to) {
+    if (rename_call(from.c_str(), to.c_str(), rename_noreplace) == 0) {
+        return 0;
+    }
+    if (!cannot_rename_so(errno)) {
+        return errno;
+    }
+    // Only what is made at to between the look and the rename (an empty
+    // directory) would be replaced.
+    if (!is_free(to)) {
+        return EEXIST;
+    }
+    return rename_call(from.c_str(), to.c_str(), 0) == 0 ? 0 : errno;
+}
+
+Swap swap_trees(const std::string& tree, const std::string& place) {
+    Swap swap;
+    if ((swap.error = own_tree(tree, {"complete"})) != 0 || (swap.error = lock_tree(place)) != 0) {
+        return swap;
+    }
+    if ((swap.error = write_mark(place, "previous", tree, place)) != 0) {
+        remove_mark(place);
+        return swap;
+    }
+    if (rename_call(tree.c_str(), place.c_str(), rename_exchange) == 0) {
+        swap.previous = tree;
+        return swap;
+    }
+    swap.error = errno;
+    if (!cannot_rename_so(swap.error)) {
+        remove_mark(place);
+        return swap;
+    }
+    std::string aside = free_sibling(place, ".old");
+    if (aside.empty() || (swap.error = write_mark(place, "previous", aside, place)) != 0) {
+        swap.error = aside.empty() ? ENAMETOOLONG : swap.error;
+        remove_mark(place);
+        return swap;
+    }
+    if (rename_call(place.c_str(), aside.c_str(), 0) != 0) {
+        swap.error = errno;
+        remove_mark(place);
+        return swap;
+    }
+    if (rename_call(tree.c_str(), place.c_str(), 0) != 0) {
+        swap.error = errno;
+        if (rename_call(aside.c_str(), place.c_str(), 0) == 0) {
+            remove_mark(place);
+        } else {
+            swap.place_whole = false;  // the next run brings it back
+        }
+        return swap;
+    }
+    swap.previous = aside;
+    return swap;
+}
