@@ -158,23 +158,25 @@ proc QueryRTPdefaultsCancel {w} {
 
 # WriteRTPdefaults --
 #	Writes rtpName, rtpEmail and rtpPhone, those not empty, to
-#	~/.RTPdefaults. Returns 0 when the file does not open.
+#	~/.RTPdefaults, whole or not at all (writeWhole: a stopped run leaves
+#	no short file, which a later run would take as found). Returns 0 when
+#	the file cannot be begun, as when an open fails; a later failure is an
+#	error, and the file is as it was.
 proc WriteRTPdefaults {} {
     global rtpName rtpEmail rtpPhone
-    if {[catch {open ~/.RTPdefaults w} f]} {
-	puts stderr "cannot open ~/.RTPdefaults"
-	return 0
+    set text ""
+    foreach {key value} [list rtpName $rtpName rtpEmail $rtpEmail rtpPhone $rtpPhone] {
+	if {$value ne ""} {
+	    append text "*$key: $value\n"
+	}
     }
-    if {$rtpName ne ""} {
-	puts $f "*rtpName: $rtpName"
+    if {[catch {writeWhole ~/.RTPdefaults $text} message options]} {
+	if {[lrange [dict get $options -errorcode] 0 1] eq {SETUP OPEN}} {
+	    puts stderr "cannot open ~/.RTPdefaults"
+	    return 0
+	}
+	return -options $options $message
     }
-    if {$rtpEmail ne ""} {
-	puts $f "*rtpEmail: $rtpEmail"
-    }
-    if {$rtpPhone ne ""} {
-	puts $f "*rtpPhone: $rtpPhone"
-    }
-    close $f
     return 1
 }
 
@@ -1189,8 +1191,9 @@ proc removeTree {tree} {
 	markTree $tree deleting $tree [lindex $mark 1]
     }
     emptyTree $tree
-    unmarkTree $tree
-    file delete -- $tree
+    # The mark and the directory go together: no empty, unmarked tree is
+    # ever left on the disk.
+    dropEmptyTree $tree
 }
 
 # removeLeftovers w place --
@@ -1565,6 +1568,8 @@ proc createInstallation {w tree} {
 proc CheckRTP {w} {
     Info $w "\nChecking RTP default values ... "
     showLog $w
+    # What a stopped run left of a write under a name of setup's own.
+    catch {removeStaleDrafts ~/.RTPdefaults}
     switch -- [CheckRTPdefaults] {
 	0 {Info $w "created.\n"}
 	1 {Info $w "found.\n"}
@@ -1578,7 +1583,8 @@ proc CheckRTP {w} {
 
 # InstallPlugin w --
 #	The plug-in step: copies the sdr plug-in file into ~/.sdr/plugins,
-#	when sdr is installed (~/.sdr exists).
+#	when sdr is installed (~/.sdr exists), whole or not at all
+#	(copyWhole): a stopped run leaves the older plug-in or the new one.
 proc InstallPlugin {w} {
     set plugin sdr2.plugin.S22.whiteboard.udp.vemo.vemo
     Info $w "\nINSTALLING SDR PLUGIN:\n"
@@ -1599,10 +1605,13 @@ proc InstallPlugin {w} {
 	    Info $w "failed\n"
 	    return 0
 	}
+	# On the disk before the plug-in is: it holds it.
+	catch {syncDirectory ~/.sdr}
 	Info $w "ok\n"
     }
     Info $w "Copying sdr 2 plugin ... "
-    if {[catch {file copy -force ./$plugin ~/.sdr/plugins/$plugin}]} {
+    catch {removeStaleDrafts ~/.sdr/plugins/$plugin}
+    if {[catch {copyWhole ./$plugin ~/.sdr/plugins/$plugin}]} {
 	Info $w "failed (could not copy plugin file)\n"
 	return 0
     }

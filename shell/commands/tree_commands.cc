@@ -43,6 +43,10 @@
 //		Removes dir's mark when it is one this run has read or written
 //		on a tree it holds (also after the tree moved); any other mark,
 //		or file of that name, stays.
+//	dropEmptyTree dir
+//		Removes the tree dir, which this run holds and has emptied
+//		(emptyTree), with its mark: both in one go, then the directory
+//		holding it synced (see drop_empty_tree in tree_marks.h).
 //	lockTree dir / heldTree path / unlockTrees
 //		Locks dir for this run: 1, or 0 when another process holds it
 //		(where the file system has no locks, 1) / 1 when this run holds
@@ -174,6 +178,15 @@ int unmark_tree(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
         return TCL_ERROR;
     }
     int error = remove_mark(native(argv[1]));
+    return error == 0 ? TCL_OK : posix_error(interp, argv[1], error);
+}
+
+// dropEmptyTree dir: see the head of this file.
+int drop_empty_tree_command(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+    if (!words(interp, argc, 2, "dropEmptyTree dir")) {
+        return TCL_ERROR;
+    }
+    int error = drop_empty_tree(native(argv[1]));
     return error == 0 ? TCL_OK : posix_error(interp, argv[1], error);
 }
 
@@ -397,6 +410,7 @@ const TreeCommand tree_commands[] = {
     {"makeMarkedTree", make_marked_tree, nullptr},
     {"markTree", mark_tree, nullptr},
     {"unmarkTree", unmark_tree, nullptr},
+    {"dropEmptyTree", drop_empty_tree_command, nullptr},
     {"treeMark", tree_mark, ""},
     {"treesBeside", trees_beside, ""},
     {"lockTree", lock_tree_command, nullptr},

@@ -13,6 +13,7 @@
 
 #include "command_words.h"
 #include "durable_file.h"
+#include "sibling_names.h"
 #include "tree_locks.h"
 
 namespace {
@@ -121,9 +122,15 @@ bool read_mark_file(const std::string& dir, const char* name, Mark* mark) {
                                                        mark->place);
 }
 
-// Reads the mark of the directory dir.
+// Reads the mark of the directory dir: its mark file, or, where there is
+// none at all, a draft of a first mark ("building") that a power cut left
+// without its rename.
 bool read_tree_mark(const std::string& dir, Mark* mark) {
-    return read_mark_file(dir, mark_name, mark);
+    if (read_mark_file(dir, mark_name, mark)) {
+        return true;
+    }
+    return is_free(dir + "/" + mark_name) && read_mark_file(dir, mark_draft, mark) &&
+           mark->role == "building";
 }
 
 }  // namespace
@@ -182,10 +189,11 @@ int remove_mark(const std::string& dir) {
     std::string draft_head = mark_head + tree->token + "\n";
     int fd = open(draft.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
-        char text[token_size + sizeof mark_head + 1];
+        char text[token_size + sizeof mark_head];
         ssize_t got = read(fd, text, sizeof text);
         close(fd);
-        if (got > 0 && std::string(text, got) == draft_head) {
+        if (got >= static_cast<ssize_t>(draft_head.size()) &&
+            std::string(text, draft_head.size()) == draft_head) {
             unlink(draft.c_str());
         }
     }
@@ -196,4 +204,26 @@ int remove_mark(const std::string& dir) {
         return errno == ENOENT ? 0 : errno;
     }
     return sync_directory_entries(dir);
+}
+
+int drop_empty_tree(const std::string& dir) {
+    HeldTree* tree = held_at(dir);
+    Mark mark;
+    bool ours = tree != nullptr && !tree->token.empty() && read_tree_mark(dir, &mark) &&
+                mark.token == tree->token;
+    if (!ours) {
+        return EPERM;
+    }
+    // Not remove_mark: its sync would put the unmarked, empty tree on the
+    // disk on its own.
+    unlink((dir + "/" + mark_draft).c_str());
+    if (unlink((dir + "/" + mark_name).c_str()) != 0 && errno != ENOENT) {
+        return errno;
+    }
+    if (rmdir(dir.c_str()) != 0) {
+        int error = errno;
+        write_mark(dir, mark.role, mark.name, mark.place);
+        return error;
+    }
+    return sync_directory_entries(parent_of(dir));
 }

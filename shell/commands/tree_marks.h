@@ -11,6 +11,10 @@
 // has renamed is not setup's. A mark is written whole (as a draft,
 // ".setup-tree-new", synced and renamed) and removed durably, and only a
 // mark this run has read or written on a tree it holds is removed.
+//
+// A tree whose first mark was cut short by a power cut (its draft on the
+// disk, the rename not) holds nothing but that draft: a draft with the
+// role "building", where no mark is, counts as the tree's mark.
 #pragma once
 
 #include <string>
@@ -46,3 +50,11 @@ int write_mark(const std::string& dir, const std::string& role, const std::strin
 // by a write that was stopped, when they carry the token of the tree this
 // run holds there; anything else of those names stays. Returns 0 or errno.
 int remove_mark(const std::string& dir);
+
+// Removes the tree dir, which this run holds and has emptied but for its
+// mark: the mark and the directory go together, with nothing synced
+// between them, then the directory holding dir is synced, so that the
+// disk never keeps an empty, unmarked tree that no run would know as
+// setup's. When the directory cannot be removed (something was put in
+// it), its mark is written again. Returns 0 or errno.
+int drop_empty_tree(const std::string& dir);

@@ -26,7 +26,7 @@ struct EmptyJob {
 
 int run_empty_job(void* data) {
     auto* job = static_cast<EmptyJob*>(data);
-    return empty_tree(job->dir, {mark_name}, &job->where);
+    return empty_tree(job->dir, {mark_name, mark_draft}, &job->where);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 // installation, cheaper than one fsync a file. Returns 0 or errno.
 int sync_file_system(Tcl_Interp* interp, const std::string& dir);
 
-// Deletes everything in the native directory dir but its mark. Returns 0, or
+// Deletes everything in the native directory dir but its mark (and the
+// mark's draft, which may be the mark; see tree_marks.h). Returns 0, or
 // errno with *where set to the entry that failed.
 int empty_marked_tree(Tcl_Interp* interp, const std::string& dir, std::string* where);

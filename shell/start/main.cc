@@ -21,6 +21,7 @@
 #include "system_encoding.h"
 #include "toplevel_property.h"
 #include "tree_commands.h"
+#include "whole_file_commands.h"
 #include "window_service.h"
 #include "tclbind/Tcl.h"
 
@@ -52,6 +53,7 @@ int main(int, char**) {
     register_toplevel_carries(tcl);  // Exit looks with it for a remote-control browser
     register_tree_commands(tcl);     // the file step builds beside and swaps with them
     register_window_service(tcl);    // the run keeps the window drawn with it
+    register_whole_file_commands(tcl);  // the home's files are written whole with them
     tcl.evalc(setupproc);
 
     Tk_Window main_window = Tk_MainWindow(tcl.interp());

@@ -196,6 +196,51 @@ proc stop_setup {} {
     }
 }
 
+# Faults are injected at single system calls of the real program with
+# strace (its -e inject options).
+testConstraint canTrace [expr {[catch {exec strace -f -o /dev/null true}] == 0}]
+
+# strace_prefix trace injections: the words that run setup under strace,
+# writing every call to the file trace, with strace's -e inject options for
+# each of injections: a system call, what it does (error=ENOSPC,
+# signal=SIGKILL, ...) and at which of its calls.
+proc strace_prefix {trace injections} {
+    set prefix [list {*}[auto_execok strace] -f -o $trace]
+    foreach {call action when} $injections {
+        lappend prefix -e inject=$call:$action:when=$when
+    }
+    return $prefix
+}
+
+# nth_call trace calls pattern which: the first (which "first") or the last
+# call in the file trace, of one of calls, whose arguments match the regexp
+# pattern; returns its name and which of that thread's calls of that name
+# it is (strace counts each thread's calls of each name), or "" when there
+# is none.
+proc nth_call {trace calls pattern which} {
+    set seen [dict create]
+    set found ""
+    foreach line [split [read_file $trace] \n] {
+        if {![regexp {^(\d+) +(\w+)\((.*)$} $line -> thread call arguments]} {
+            continue
+        }
+        dict incr seen $thread,$call
+        if {$call in $calls && [regexp -- $pattern $arguments]} {
+            set found [list $call [dict get $seen $thread,$call]]
+            if {$which eq "first"} {
+                break
+            }
+        }
+    }
+    return $found
+}
+
+# stopped trace: whether the trace shows the program stopped (by the
+# injected SIGSTOP) or ended.
+proc stopped {trace} {
+    expr {![catch {read_file $trace} text] && [regexp {stopped by SIGSTOP|\+\+\+ killed} $text]}
+}
+
 # picture dir ?prefix?: every entry below dir with its type, and a checksum
 # of each file, one line each, sorted; setup's mark ".setup-tree" at the top
 # level is left out (a run killed right around the swap leaves it there).

@@ -426,6 +426,42 @@ TEST_F(TreeCommandsTest, DeletabilityAndEmptying) {
     EXPECT_EQ(eval("emptyTree " + q(dir + "/none")).rfind("ERROR POSIX ENOENT", 0), 0u);
 }
 
+// A power cut can leave a new tree holding only the draft of its first
+// mark: it counts as a tree being built. emptyTree and dropEmptyTree then
+// remove it, and a tree that cannot be removed keeps its mark.
+TEST_F(TreeCommandsTest, FirstMarkCutShortAndRemoval) {
+    std::string tree = eval("makeMarkedTree " + q(place));
+    ASSERT_EQ(rename((tree + "/.setup-tree").c_str(), (tree + "/.setup-tree-new").c_str()), 0);
+    EXPECT_EQ(eval("treeMark " + q(tree)), "building vemo");
+    EXPECT_EQ(eval("treesBeside " + q(place)), tree + " building");
+    // A later run holds it and takes it away whole.
+    eval("unlockTrees");
+    EXPECT_EQ(eval("lockTree " + q(tree) + "; emptyTree " + q(tree) + "; dropEmptyTree " + q(tree)), "");
+    EXPECT_FALSE(exists(tree));
+
+    // A draft of any other role does not stand for a mark; neither does
+    // a draft beside a mark.
+    tree = eval("makeMarkedTree " + q(place));
+    EXPECT_EQ(eval("markTree " + q(tree) + " complete " + q(tree) + " " + q(place)), "");
+    ASSERT_EQ(rename((tree + "/.setup-tree").c_str(), (tree + "/.setup-tree-new").c_str()), 0);
+    EXPECT_EQ(eval("treeMark " + q(tree)), "");
+    write(tree + "/.setup-tree", "the user's own file\n");
+    EXPECT_EQ(eval("treeMark " + q(tree)), "");
+
+    // Something put into an emptied tree: it stays, and so does its mark.
+    std::string other = eval("makeMarkedTree " + q(place));
+    EXPECT_EQ(eval("markTree " + q(other) + " deleting " + q(other) + " " + q(place)), "");
+    write(other + "/saved", "the user's");
+    EXPECT_EQ(eval("dropEmptyTree " + q(other)).rfind("ERROR POSIX ENOTEMPTY", 0), 0u);
+    EXPECT_EQ(eval("treeMark " + q(other)), "deleting vemo");
+    EXPECT_EQ(read(other + "/saved"), "the user's");
+    // Only a tree this run holds, with its mark, is dropped.
+    eval("unlockTrees");
+    std::remove((other + "/saved").c_str());
+    EXPECT_EQ(eval("dropEmptyTree " + q(other)).rfind("ERROR POSIX EPERM", 0), 0u);
+    EXPECT_TRUE(exists(other + "/.setup-tree"));
+}
+
 // The space check: the sources rounded up to whole blocks, a block for
 // each directory, against what is free.
 TEST_F(TreeCommandsTest, SpaceNeededAndFree) {
