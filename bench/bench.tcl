@@ -30,9 +30,14 @@
 #    on a system whose font cache is hidden (fontconfig writes one into
 #    the home) and in later starts; its size. bench/desktop.tcl measures
 #    it on desktops whose font cache is in place.
+#
+# BENCH_SMOKE=1 in the environment runs every part once on a small input
+# (a tree of 2 x 5 files, a 4 MB file): a check that the benchmarks still
+# run (bench/smoke.sh), whose figures mean nothing.
 
 wm withdraw .
 lassign $argv build source shipped
+set smoke [expr {[info exists env(BENCH_SMOKE)] && $env(BENCH_SMOKE) eq "1"}]
 set setup [file join $build setup]
 set wait_map [file join $build bench wait_map]
 set work [file join $build bench-work]
@@ -64,9 +69,20 @@ proc after_ms {ms} {
     vwait ::tick
 }
 
+# end_installer: asks the installer to exit and waits until it has gone
+# from the display's applications, so that the next one takes its name.
+# Asynchronously: a program that exits never answers, and a send would
+# wait 2 s for it.
+proc end_installer {} {
+    catch {send -async tk exit}
+    for {set waited 0} {"tk" in [winfo interps] && $waited < 10000} {incr waited 10} {
+        after_ms 10
+    }
+}
+
 # The logo as an XBM file, for the wish peer.
 proc logo_xbm {} {
-    set f [open [file join $::source shell logo.cc]]
+    set f [open [file join $::source shell start logo.cc]]
     set bits [regexp -all -inline {0x[0-9a-f]{2}} [read $f]]
     close $f
     set path [file join $::work logo.xbm]
@@ -102,7 +118,9 @@ proc run_to_map {dir app command report pattern {home {}}} {
     gets $watch mapped
     close $watch
     cd $::work
-    while {[catch {send $app exit}] && ![file exists $report]} {
+    # Asynchronously: a program that exits never answers, and a send
+    # would wait 2 s for it.
+    while {[catch {send -async $app exit}] && ![file exists $report]} {
         after_ms 10
     }
     while {![file exists $report] || ![regexp -line $pattern [read_text $report] -> value]} {
@@ -241,7 +259,7 @@ proc install_run {dist {shots 0}} {
     set seconds [expr {([clock microseconds] - $start) / 1e6}]
     set ::distinct_pictures [llength [lsort -unique [lmap p $pictures {lindex $p 0}]]]
     set message [send tk {.__tk__messagebox.msg cget -text}]
-    catch {send tk exit}
+    end_installer
     if {![string match "Installation of the vemo has been successfully completed.*" $message]} {
         error "installation failed: $message"
     }
@@ -269,7 +287,7 @@ proc map_time {watch} {
         }
         after_ms 5
     }
-    catch {send tk exit}
+    end_installer
     error "no window was mapped within a minute"
 }
 
@@ -308,7 +326,7 @@ proc click_install {dist home replacing {traces {}} {prefix {}}} {
         set question [send tk {.__tk__messagebox.msg cget -text}]
         if {![string match "There's already a directory named *" $question]} {
             close $watch
-            catch {send tk exit}
+            end_installer
             error "replacing failed: $question"
         }
         set asked $shown
@@ -330,7 +348,7 @@ proc click_install {dist home replacing {traces {}} {prefix {}}} {
             set ::phase_pause [list $asked $answered]
         }
     }
-    catch {send tk exit}
+    end_installer
     if {![string match "Installation of the vemo has been successfully completed.*" $message]} {
         error "installation failed: $message"
     }
@@ -382,7 +400,7 @@ proc install_once {dist home} {
     start_installer $dist $home
     send tk {after 0 {Install .1.4.t}}
     wait_box
-    catch {send tk exit}
+    end_installer
 }
 
 # value_of dictionary key default: the value of key in dictionary, or
@@ -761,12 +779,13 @@ proc wait_box {} {
     send tk {.__tk__messagebox.msg cget -text}
 }
 
-# bench_checks dist runs: installs dist once, then, in as many fresh
+# bench_checks label dist runs: installs dist once, then, in as many fresh
 # installers, times the checks that come before the question on that
 # existing installation (protectedReason, 5 times each) and the whole
 # overwrite that follows, from the Install command to the completion
-# message, with the question answered at once.
-proc bench_checks {dist runs} {
+# message, with the question answered at once. label says how large the
+# installation is.
+proc bench_checks {label dist runs} {
     set home [file join $::work home]
     file delete -force $home
     file mkdir $home
@@ -795,7 +814,7 @@ proc bench_checks {dist runs} {
             }
             lappend overwrites [expr {([clock microseconds] - $start) / 1e6}]
         }
-        catch {send tk exit}
+        end_installer
         if {![string match "Installation of the vemo has been successfully completed.*" $message]} {
             error "installation failed: $message"
         }
@@ -803,8 +822,8 @@ proc bench_checks {dist runs} {
     file delete -force $home
     set c [median $checks]
     set o [median $overwrites]
-    puts [format "checks before overwriting:   %.1f ms on a 10,000-file installation;\
-        the overwrite %.2f s, checks %.1f %% of it (%d runs)" $c $o [expr {$c / 10.0 / $o}] $runs]
+    puts [format "checks before overwriting:   %.1f ms on a %s installation;\
+        the overwrite %.2f s, checks %.1f %% of it (%d runs)" $c $label $o [expr {$c / 10.0 / $o}] $runs]
 }
 
 proc bench_size {} {
@@ -814,6 +833,22 @@ proc bench_size {} {
         [expr {[file size $stripped] / 1048576.0}]]
 }
 
+# grouped n: n with its thousands set apart by commas (10,000).
+proc grouped {n} {
+    regsub -all {\d(?=(\d{3})+$)} $n {&,}
+}
+
+# The sizes and the runs of each figure; a smoke run takes each once, on
+# a small input.
+if {$smoke} {
+    lassign {1 1 1 1 1 2 5 4} startup_runs shipped_runs file_runs check_runs \
+        phase_runs tree_dirs tree_files big_megabytes
+} else {
+    lassign {21 11 9 5 5 100 100 512} startup_runs shipped_runs file_runs check_runs \
+        phase_runs tree_dirs tree_files big_megabytes
+}
+set tree_label "[grouped [expr {$tree_dirs * $tree_files}]] x 4 KB"
+
 # BENCH in the environment may name parts: startup, size, files, phases,
 # big or shipped.
 set parts {startup size files phases big shipped}
@@ -821,33 +856,33 @@ if {[info exists env(BENCH)]} {
     set parts $env(BENCH)
 }
 if {"startup" in $parts} {
-    bench_startup 21
+    bench_startup $startup_runs
     bench_startup_instructions
 }
 if {"size" in $parts} {
     bench_size
 }
 if {"shipped" in $parts && $shipped ne ""} {
-    bench_shipped_startup 11
+    bench_shipped_startup $shipped_runs
 }
 if {"files" in $parts} {
-    set dist [make_tree_distribution files 100 100 4096]
-    bench_install "install 10,000 x 4 KB" $dist $dist/src 9
-    bench_replace "replace 10,000 x 4 KB" $dist $dist/src 9
+    set dist [make_tree_distribution files $tree_dirs $tree_files 4096]
+    bench_install "install $tree_label" $dist $dist/src $file_runs
+    bench_replace "replace $tree_label" $dist $dist/src $file_runs
     bench_redraw $dist
-    bench_checks $dist 5
+    bench_checks "[grouped [expr {$tree_dirs * $tree_files}]]-file" $dist $check_runs
 }
 if {"phases" in $parts} {
-    set dist [make_tree_distribution files 100 100 4096]
-    bench_phases "installing 10,000 x 4 KB" $dist 5 0
-    bench_phases "replacing 10,000 x 4 KB" $dist 5 1
-    bench_syscalls "installing 10,000 x 4 KB" $dist 0
-    bench_syscalls "replacing 10,000 x 4 KB" $dist 1
+    set dist [make_tree_distribution files $tree_dirs $tree_files 4096]
+    bench_phases "installing $tree_label" $dist $phase_runs 0
+    bench_phases "replacing $tree_label" $dist $phase_runs 1
+    bench_syscalls "installing $tree_label" $dist 0
+    bench_syscalls "replacing $tree_label" $dist 1
 }
 if {"big" in $parts} {
-    set dist [make_big_distribution big 512]
-    bench_install "install one 512 MB file" $dist $dist/src/big.bin 9
-    bench_replace "replace one 512 MB file" $dist $dist/src/big.bin 9
+    set dist [make_big_distribution big $big_megabytes]
+    bench_install "install one $big_megabytes MB file" $dist $dist/src/big.bin $file_runs
+    bench_replace "replace one $big_megabytes MB file" $dist $dist/src/big.bin $file_runs
 }
 file delete -force $work
 exit

@@ -15,16 +15,24 @@
 # home. Run by bench/run.sh as root:
 #
 #	wish desktop.tcl BUILD-DIR SOURCE-DIR SHIPPED-BINARY
+#
+# BENCH_SMOKE=1 in the environment: one run of each on Debian 11 only,
+# in the root with the tests' smaller font set, to show that the
+# benchmark still runs (bench/smoke.sh); its figures mean nothing.
 
 wm withdraw .
 lassign $argv build source shipped
 set wait_map [file join $build bench wait_map]
 set run_as_user [file join $source tools release run_as_user.sh]
 set work [file join $build bench-desktop]
-set runs 5
+set smoke [expr {[info exists env(BENCH_SMOKE)] && $env(BENCH_SMOKE) eq "1"}]
+set runs [expr {$smoke ? 1 : 5}]
 if {[info exists env(RUNS)]} {
     set runs $env(RUNS)
 }
+# The font set of the roots (desktop_root.sh): a desktop's whole set, or
+# the tests' smaller one (the root the shipped binary's tests use).
+set font_set [expr {$smoke ? {} : {--all-fonts}}]
 file delete -force $work
 file mkdir $work
 
@@ -53,7 +61,7 @@ proc make_distribution {} {
     file copy $::shipped $dist/setup
     file copy [file join $::source bench wish_setup.tcl] $dist
     file copy [file join $::source scripts setupproc.tcl] $dist
-    set f [open [file join $::source shell logo.cc]]
+    set f [open [file join $::source shell start logo.cc]]
     set bits [regexp -all -inline {0x[0-9a-f]{2}} [read $f]]
     close $f
     write_file $dist/logo.xbm "#define logo_width 75\n#define logo_height 46\nstatic unsigned char logo_bits\[\] = {\n[join $bits ,]};\n"
@@ -100,7 +108,9 @@ proc run_in_root {root home app args} {
         after_ms 5
     }
     close $watch
-    while {[catch {send $app exit}] && [alive $pid]} {
+    # Asynchronously: a program that exits never answers, and a send
+    # would wait 2 s for it.
+    while {[catch {send -async $app exit}] && [alive $pid]} {
         after_ms 10
     }
     while {[alive $pid]} {
@@ -111,7 +121,7 @@ proc run_in_root {root home app args} {
 
 # bench_desktop suite: the figures of one desktop root.
 proc bench_desktop {suite} {
-    set root [exec [file join $::source tools release desktop_root.sh] $suite --all-fonts 2>@ stderr]
+    set root [exec [file join $::source tools release desktop_root.sh] $suite {*}$::font_set 2>@ stderr]
     set fonts [llength [split [exec find $root/usr/share/fonts -type f \
         ( -name *.ttf -o -name *.ttc -o -name *.otf -o -name *.pfb -o -name *.t1 ) ] \n]]
     set fontconfig [exec dpkg-query --admindir=$root/var/lib/dpkg -W -f {${Version}} libfontconfig1]
@@ -147,7 +157,7 @@ proc bench_desktop {suite} {
 }
 
 # DESKTOPS in the environment may name the suites to measure.
-set suites {bullseye trixie}
+set suites [expr {$smoke ? {bullseye} : {bullseye trixie}}]
 if {[info exists env(DESKTOPS)]} {
     set suites $env(DESKTOPS)
 }

@@ -6,6 +6,9 @@
 # many fonts (bench/desktop.tcl).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+# What the benchmarks run besides the build: Xvfb (and xdpyinfo), wish,
+# xdotool, import, GNU time, callgrind and strace.
+"$top/tools/packages.sh" xvfb x11-utils tk8.6 xdotool imagemagick time valgrind strace
 "$top/tools/build.sh" "$top/build-release" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 shipped=""
 if [ "$(id -u)" -eq 0 ]; then
