@@ -29,8 +29,11 @@ while(offset LESS digits)
   math(EXPR offset "${offset} + 64")
 endwhile()
 
+# The input by its name alone: the source is the same in every build
+# directory.
+get_filename_component(input_name "${INPUT}" NAME)
 file(WRITE "${OUTPUT}.tmp"
-"// Generated from ${INPUT} by gen/embed.cmake; do not edit.
+"// Generated from ${input_name} by gen/embed.cmake; do not edit.
 #include <cstddef>
 
 extern const char ${NAME}[];

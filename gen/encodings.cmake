@@ -19,6 +19,7 @@ endforeach()
 list(SORT encoding_names)
 
 set(DEFLATE_SCRIPT ${PROJECT_SOURCE_DIR}/gen/deflate.cmake)
+find_program(GZIP_PROGRAM gzip REQUIRED)
 set(encoding_dir ${CMAKE_BINARY_DIR}/gen/encoding)
 file(MAKE_DIRECTORY ${encoding_dir})
 
@@ -40,7 +41,8 @@ foreach(name ${encoding_names})
   set(output ${encoding_dir}/${name}.cc)
   add_custom_command(
     OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -DINPUT=${file} -DOUTPUT=${compressed} -P ${DEFLATE_SCRIPT}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${file} -DOUTPUT=${compressed} -DGZIP=${GZIP_PROGRAM}
+            -P ${DEFLATE_SCRIPT}
     COMMAND ${CMAKE_COMMAND} -DINPUT=${compressed} -DOUTPUT=${output} -DNAME=${identifier}
             -P ${EMBED_SCRIPT}
     DEPENDS ${file} ${DEFLATE_SCRIPT} ${EMBED_SCRIPT}

@@ -113,6 +113,12 @@ foreach(i RANGE 0 ${last} 2)
   endif()
   embed_text(${name} ${file} BUILTIN_TEXT_SOURCES)
   string(APPEND declarations "extern const char ${name}[];\nextern const std::size_t ${name}_size;\n")
+  # A file of ours by its path in the source tree: the program holds no
+  # path of the checkout it was built from.
+  file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${file})
+  if(NOT relative MATCHES "^\\.\\./")
+    set(file ${relative})
+  endif()
   string(APPEND table "    {\"${name}\", \"${file}\", ${name}, ${name}_size},\n")
   math(EXPR count "${count} + 1")
 endforeach()

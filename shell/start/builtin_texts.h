@@ -18,7 +18,9 @@ extern const char* const library_texts[];
 // Every built-in text with the file it was made from, for checking.
 struct BuiltinText {
     const char* name;    // the array's name, e.g. "tcl_ttk_button"
-    const char* source;  // the file it was made from, at build time
+    const char* source;  // the file it was made from, at build time: a
+                         // path in the source tree for the project's own,
+                         // absolute for Tcl's and Tk's
     const char* text;    // the text itself
     std::size_t size;    // its length without the terminating NUL
 };

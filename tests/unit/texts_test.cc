@@ -18,9 +18,15 @@ std::string read_file(const char* path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// source_path: where the file a text was made from is: a relative
+// source names a file of the source tree (SETUP_SOURCE_DIR).
+std::string source_path(const char* source) {
+    return source[0] == '/' ? source : std::string(SETUP_SOURCE_DIR) + "/" + source;
+}
+
 void expect_equal_to_file(const BuiltinText& t) {
     SCOPED_TRACE(t.name);
-    const std::string file = read_file(t.source);
+    const std::string file = read_file(source_path(t.source).c_str());
     EXPECT_EQ(t.size, file.size());
     EXPECT_EQ(std::strlen(t.text), t.size);  // no NUL inside, one behind
     EXPECT_EQ(t.text[t.size], '\0');
