@@ -340,18 +340,64 @@ proc click {w {pause 0}} {
 # click) that is a click into the window, at its top left corner, where
 # the installer's windows have no control. On the bare server, which keeps
 # the X focus at PointerRoot, Tk follows the pointer: the pointer is put
-# into the window. An explicit focus would be lost when a test kills the
-# program.
+# into the window, from beside it. An explicit focus would be lost when a
+# test kills the program.
 proc give_focus {top} {
     lassign [settle $top] x y
     if {$::window_manager ne ""} {
         exec xdotool mousemove [expr {$x + 2}] [expr {$y + 2}] click --delay 0 1
     } else {
         # Out and in again, so that the pointer surely enters it.
-        exec xdotool mousemove 0 0
+        exec xdotool mousemove {*}[point_beside $top]
         exec xdotool mousemove [expr {$x + 2}] [expr {$y + 2}]
     }
     wait_for {[focus_in] eq $top && [x_focus_within $top]} 2000
+}
+
+# point_beside top: a point of the screen beside the installer's toplevel
+# top, on none of its windows: straight out from the middle of one of
+# top's sides, 20 pixels past the installer's windows there, and 20
+# pixels or more inside every edge of the screen. That is where a user's
+# pointer comes from; a corner or an edge of the screen may be a
+# desktop's hot spot (kwin's top left corner shows every window and
+# takes the next click), so the pointer never goes there.
+proc point_beside {top} {
+    lassign [app [list apply {{top} {
+        set windows {}
+        foreach t [wm stackorder .] {
+            lappend windows [list [winfo rootx $t] [winfo rooty $t] \
+                [expr {[winfo rootx $t] + [winfo width $t]}] \
+                [expr {[winfo rooty $t] + [winfo height $t]}]]
+        }
+        list [winfo screenwidth .] [winfo screenheight .] $windows \
+            [winfo rootx $top] [winfo rooty $top] [winfo width $top] [winfo height $top]
+    }} $top]] screen_width screen_height windows x y width height
+    set margin 20
+    # Left, right, below, above.
+    foreach {px py dx dy} [list $x [expr {$y + $height / 2}] -1 0 \
+            [expr {$x + $width}] [expr {$y + $height / 2}] 1 0 \
+            [expr {$x + $width / 2}] [expr {$y + $height}] 0 1 \
+            [expr {$x + $width / 2}] $y 0 -1] {
+        # Past every window of the installer's in that direction.
+        set moved 1
+        while {$moved} {
+            set moved 0
+            foreach window $windows {
+                lassign $window left upper right lower
+                if {$px > $left - $margin && $px < $right + $margin
+                        && $py > $upper - $margin && $py < $lower + $margin} {
+                    set px [expr {$dx < 0 ? $left - $margin : $dx > 0 ? $right + $margin : $px}]
+                    set py [expr {$dy < 0 ? $upper - $margin : $dy > 0 ? $lower + $margin : $py}]
+                    set moved 1
+                }
+            }
+        }
+        if {$px >= $margin && $px < $screen_width - $margin
+                && $py >= $margin && $py < $screen_height - $margin} {
+            return [list $px $py]
+        }
+    }
+    error "no room on the screen beside $top"
 }
 
 # x_focus_within top: 1 when the X server's input focus is in the
