@@ -43,6 +43,8 @@ test=(
   bindfs                              # a FUSE file system without RENAME_EXCHANGE
   locales                             # sources of the legacy locales the tests compile
   e2fsprogs                           # mkfs.ext4 (a file system with blocks kept for root), chattr
+  fuse3 libfuse3-dev                  # the power-cut test's recorder of a disk's writes and flushes
+  xfsprogs btrfs-progs                # the power-cut test's other file systems
   firefox-esr chromium                # the user guide in real browsers
 )
 
