@@ -63,6 +63,18 @@ int keep_mode(const Draft& draft, mode_t fresh) {
     return fchmod(draft.fd, mode) == 0 ? 0 : errno;
 }
 
+// Puts the draft in place, durably, when error is 0 (nothing failed
+// while it was written), else gives it up; leaves the command's result
+// for path.
+int complete(Tcl_Interp* interp, const char* path, Draft* draft, int error) {
+    if (error != 0) {
+        drop_draft(draft);
+    } else {
+        error = finish_draft(draft, true);
+    }
+    return error == 0 ? TCL_OK : posix_error(interp, path, error);
+}
+
 // writeWhole path text: see the head of this file.
 int write_whole(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
     if (!words(interp, argc, 3, "writeWhole path text")) {
@@ -80,12 +92,7 @@ int write_whole(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
     if (error == 0) {
         error = write_all(draft.fd, external(argv[2]));
     }
-    if (error != 0) {
-        drop_draft(&draft);
-    } else {
-        error = finish_draft(&draft, true);
-    }
-    return error == 0 ? TCL_OK : posix_error(interp, argv[1], error);
+    return complete(interp, argv[1], &draft, error);
 }
 
 // copyWhole source target: see the head of this file.
@@ -115,12 +122,7 @@ int copy_whole(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
         error = errno;
     }
     close(in);
-    if (error != 0) {
-        drop_draft(&draft);
-    } else {
-        error = finish_draft(&draft, true);
-    }
-    return error == 0 ? TCL_OK : posix_error(interp, argv[2], error);
+    return complete(interp, argv[2], &draft, error);
 }
 
 // removeStaleDrafts path: see the head of this file.

@@ -34,14 +34,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-enum { RECORD_WRITE = 1, RECORD_FLUSH = 2, RECORD_ZERO = 3 };
-
-struct record {
-    uint32_t kind;
-    uint32_t reserved;
-    uint64_t offset;
-    uint64_t length;
-};
+#include "log_format.h"
 
 static int image_fd = -1;
 static int log_fd = -1;

@@ -25,14 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-enum { RECORD_WRITE = 1, RECORD_FLUSH = 2, RECORD_ZERO = 3 };
-
-struct record {
-    uint32_t kind;
-    uint32_t reserved;
-    uint64_t offset;
-    uint64_t length;
-};
+#include "log_format.h"
 
 static void fail(const char *what) {
     fprintf(stderr, "crash_image: %s: %s\n", what, strerror(errno));

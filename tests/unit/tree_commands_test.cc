@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "command_test.h"
 #include "tclbind/Tcl.h"
 #include "tree_commands.h"
 #include "tree_moves.h"
@@ -50,9 +51,8 @@ int failing_rename(const char* from, const char* to, unsigned flags) {
     return real_rename(from, to, flags);
 }
 
-class TreeCommandsTest : public ::testing::Test {
+class TreeCommandsTest : public CommandTest {
 protected:
-    static void SetUpTestSuite() { Tcl_FindExecutable(nullptr); }
     void SetUp() override {
         char name[] = "/tmp/tree_commands_test.XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
@@ -72,22 +72,6 @@ protected:
         Tcl_DeleteInterp(interp());
         Tcl::init(nullptr, "setup");
         std::system(("chattr -R -i " + dir + " 2>/dev/null; rm -rf " + dir).c_str());
-    }
-    static Tcl_Interp* interp() { return Tcl::instance().interp(); }
-
-    // The result of script, or "ERROR <errorCode>: <message>".
-    std::string eval(const std::string& script) {
-        if (Tcl_EvalEx(interp(), script.c_str(), -1, TCL_EVAL_GLOBAL) != TCL_OK) {
-            return std::string("ERROR ") +
-                   Tcl_GetString(Tcl_GetVar2Ex(interp(), "errorCode", nullptr, TCL_GLOBAL_ONLY)) +
-                   ": " + Tcl_GetStringResult(interp());
-        }
-        return Tcl_GetStringResult(interp());
-    }
-    // The Tcl form of a path (braced: test paths hold no braces).
-    static std::string q(const std::string& path) { return "{" + path + "}"; }
-    static void write(const std::string& path, const std::string& text) {
-        std::ofstream(path) << text;
     }
     static std::string read(const std::string& path) {
         std::ifstream f(path);

@@ -14,14 +14,14 @@
 #include <sstream>
 #include <string>
 
+#include "command_test.h"
 #include "tclbind/Tcl.h"
 #include "whole_file_commands.h"
 
 namespace {
 
-class WholeFileTest : public ::testing::Test {
+class WholeFileTest : public CommandTest {
 protected:
-    static void SetUpTestSuite() { Tcl_FindExecutable(nullptr); }
     void SetUp() override {
         char name[] = "/tmp/whole_file_test.XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
@@ -33,21 +33,6 @@ protected:
         Tcl_DeleteInterp(interp());
         Tcl::init(nullptr, "setup");
         std::system(("chmod -R u+w " + dir + "; rm -rf " + dir).c_str());
-    }
-    static Tcl_Interp* interp() { return Tcl::instance().interp(); }
-
-    // The result of script, or "ERROR <errorCode>: <message>".
-    std::string eval(const std::string& script) {
-        if (Tcl_EvalEx(interp(), script.c_str(), -1, TCL_EVAL_GLOBAL) != TCL_OK) {
-            return std::string("ERROR ") +
-                   Tcl_GetString(Tcl_GetVar2Ex(interp(), "errorCode", nullptr, TCL_GLOBAL_ONLY)) +
-                   ": " + Tcl_GetStringResult(interp());
-        }
-        return Tcl_GetStringResult(interp());
-    }
-    static std::string q(const std::string& path) { return "{" + path + "}"; }
-    static void write(const std::string& path, const std::string& text) {
-        std::ofstream(path) << text;
     }
     static std::string read(const std::string& path) {
         std::ifstream f(path);
