@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -14,6 +17,24 @@ class CommandTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { Tcl_FindExecutable(nullptr); }
     static Tcl_Interp* interp() { return Tcl::instance().interp(); }
+
+    // Makes dir, a new directory below /tmp, and the interpreter with the
+    // commands that register_commands adds.
+    void begin(void (*register_commands)(Tcl&)) {
+        char name[] = "/tmp/command_test.XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir = name;
+        Tcl::init("setup");
+        register_commands(Tcl::instance());
+    }
+    // Deletes the interpreter and dir with whatever a test left in it,
+    // read-only or immutable.
+    void end() {
+        Tcl_DeleteInterp(interp());
+        Tcl::init(nullptr, "setup");
+        std::system(("chattr -R -i " + dir + " 2>/dev/null; chmod -R u+w " + dir +
+                     "; rm -rf " + dir).c_str());
+    }
 
     // The result of script, or "ERROR <errorCode>: <message>".
     static std::string eval(const std::string& script) {
@@ -29,4 +50,6 @@ protected:
     static void write(const std::string& path, const std::string& text) {
         std::ofstream(path) << text;
     }
+
+    std::string dir;  // the test's own directory
 };

@@ -54,12 +54,8 @@ int failing_rename(const char* from, const char* to, unsigned flags) {
 class TreeCommandsTest : public CommandTest {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/tree_commands_test.XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
+        begin(register_tree_commands);
         place = dir + "/vemo";
-        Tcl::init("setup");
-        register_tree_commands(Tcl::instance());
         saved_rename = rename_call;
         real_rename = rename_call;
         rename_call = failing_rename;
@@ -69,9 +65,7 @@ protected:
     void TearDown() override {
         eval("unlockTrees");
         rename_call = saved_rename;
-        Tcl_DeleteInterp(interp());
-        Tcl::init(nullptr, "setup");
-        std::system(("chattr -R -i " + dir + " 2>/dev/null; rm -rf " + dir).c_str());
+        end();
     }
     static std::string read(const std::string& path) {
         std::ifstream f(path);
@@ -98,7 +92,6 @@ protected:
         return tree;
     }
 
-    std::string dir;
     std::string place;
     int (*saved_rename)(const char*, const char*, unsigned) = nullptr;
 };

@@ -22,18 +22,8 @@ namespace {
 
 class WholeFileTest : public CommandTest {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/whole_file_test.XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-        Tcl::init("setup");
-        register_whole_file_commands(Tcl::instance());
-    }
-    void TearDown() override {
-        Tcl_DeleteInterp(interp());
-        Tcl::init(nullptr, "setup");
-        std::system(("chmod -R u+w " + dir + "; rm -rf " + dir).c_str());
-    }
+    void SetUp() override { begin(register_whole_file_commands); }
+    void TearDown() override { end(); }
     static std::string read(const std::string& path) {
         std::ifstream f(path);
         std::stringstream text;
@@ -46,8 +36,6 @@ protected:
     }
     // The entries of dir, sorted, in one string.
     std::string listing() { return eval("lsort [glob -nocomplain -tails -directory " + q(dir) + " * .*]"); }
-
-    std::string dir;
 };
 
 // A new file, a file replaced keeping its bits, and a link that stays a
