@@ -68,7 +68,7 @@ bool is_own_draft(const std::string& name, const std::string& prefix) {
         return false;
     }
     for (std::size_t i = prefix.size(); i < name.size(); ++i) {
-        if (name[i] == '\0' || std::strchr(random_letters, name[i]) == nullptr) {
+        if (std::strchr(random_letters, name[i]) == nullptr) {
             return false;
         }
     }
@@ -172,6 +172,7 @@ int finish_draft(Draft* draft, bool durable) {
         unlink(draft->path.c_str());
         return error;
     }
+    draft->placed = true;
     return durable ? sync_directory_entries(parent_of(draft->target)) : 0;
 }
 

@@ -30,6 +30,7 @@ struct Draft {
     std::string target;      // the file it replaces or becomes
     bool replaces = false;   // whether a file stood at target when it began
     struct stat replaced{};  // that file's status (lstat), when one did
+    bool placed = false;     // renamed over target by finish_draft
 };
 
 // The file that a write to path reaches when links are followed: where
@@ -53,7 +54,8 @@ int begin_draft(const std::string& target, const std::string& name, mode_t mode,
 // Completes the draft: with durable, its data is synced first; it is
 // closed and renamed over its target; with durable, the directory is
 // synced. On a failure before the rename the draft is removed and the
-// target is as it was. Returns 0 or errno.
+// target is as it was; placed says whether the rename was made. Returns 0
+// or errno.
 int finish_draft(Draft* draft, bool durable);
 
 // Gives the draft up: closed and removed; the target is as it was.

@@ -172,8 +172,7 @@ int write_mark(const std::string& dir, const std::string& role, const std::strin
         return error;
     }
     error = finish_draft(&draft, true);
-    Mark written;
-    if (read_mark_file(dir, mark_name, &written) && written.token == token) {
+    if (draft.placed) {
         // Renamed into place, synced or not: the mark is this token's.
         tree->token = token;
     }
