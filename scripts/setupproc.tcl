@@ -895,10 +895,21 @@ proc foreignEntries {path} {
 #	file that the installation copies from or a mount point, or it holds
 #	entries that are not the installation's own.
 proc protectedReason {path} {
-    set reason [reachReason $path]
+    set reason [identityReason $path]
     if {$reason eq ""} {
 	set reason [foreignReason $path]
     }
+    return $reason
+}
+
+# identityReason path --
+#	Why the existing directory path must not be deleted for what it is,
+#	whatever it holds of vemo's: it is or holds the root, the home
+#	directory, this distribution, a mount point or a file that the
+#	installation copies from (see reachReason, sourceReason); else "".
+#	No run of setup changes any of that, so it is known without a lock.
+proc identityReason {path} {
+    set reason [reachReason $path]
     if {$reason eq ""} {
 	set reason [sourceReason $path]
     }
@@ -1177,10 +1188,7 @@ proc removeTree {tree} {
     if {$mark eq ""} {
 	error "$tree is not a tree of setup's"
     }
-    set reason [reachReason $tree]
-    if {$reason eq ""} {
-	set reason [sourceReason $tree]
-    }
+    set reason [identityReason $tree]
     if {$reason eq "" && [lindex $mark 0] eq "previous"} {
 	set reason [foreignReason $tree]
     }
@@ -1416,6 +1424,16 @@ proc InstallFiles {w} {
     Info $w "COPYING FILES:\n"
     # A link at dest_dir stays: what it leads to is replaced.
     set place [realPath [absolutePath $dest_dir]]
+    # The root, the home directory and the like are refused before
+    # anything is locked: a lock that another program holds on one of
+    # them must not turn its own reason into "another setup".
+    if {[file isdirectory $dest_dir]} {
+	set reason [identityReason $dest_dir]
+	if {$reason ne ""} {
+	    Info $w "Checking installation directory ... already exists.\n"
+	    return [refuseProtected $w $reason]
+	}
+    }
     try {
 	if {![claimPlace $w $place] || ![recoverPlace $w $place]} {
 	    return 0
@@ -1424,6 +1442,15 @@ proc InstallFiles {w} {
     } finally {
 	unlockTrees
     }
+}
+
+# refuseProtected w reason --
+#	Refuses dest_dir, which must not be replaced for reason (see
+#	protectedReason). Returns 0.
+proc refuseProtected {w reason} {
+    global dest_dir
+    refuse $w "Setup will not overwrite $dest_dir: $reason.\
+	    Please choose another installation path."
 }
 
 # installInto w place --
@@ -1438,8 +1465,7 @@ proc installInto {w place} {
 	showLog $w
 	set reason [protectedReason $dest_dir]
 	if {$reason ne ""} {
-	    return [refuse $w "Setup will not overwrite $dest_dir: $reason.\
-		    Please choose another installation path."]
+	    return [refuseProtected $w $reason]
 	}
 	set answer [tk_messageBox -parent . -type okcancel -default ok \
 		-icon question -title "Setup ..." \

@@ -113,6 +113,17 @@ trap 'finish 130 1' INT
 trap 'finish 143 1' TERM
 trap 'finish 129 1' HUP
 
+# test_jobs: how many tests run at once: three on a small machine (a GUI
+# test mostly waits, but a compositing window manager draws on the CPU),
+# one for every two cores on a larger one, at most eight (beyond that the
+# longest tests alone set the time).
+test_jobs() {
+  local jobs=$(( $(nproc) / 2 ))
+  [ "$jobs" -ge 3 ] || jobs=3
+  [ "$jobs" -le 8 ] || jobs=8
+  echo "$jobs"
+}
+
 # run_tests: everything.
 run_tests() {
   # Every package first, by this one process, before anything below runs
@@ -166,13 +177,13 @@ run_tests() {
   start_background "$top/build/sanitize.log" \
     nice -n 19 "$top/tools/build.sh" "$top/build-sanitize" -DSETUP_SANITIZE=ON -DBUILD_TESTING=ON
   local sanitize_build=$!
-  (cd "$top/build" && ctest --output-on-failure -j 3 "${skip_bare[@]}")
+  (cd "$top/build" && ctest --output-on-failure -j "$(test_jobs)" "${skip_bare[@]}")
 
   if ! wait "$sanitize_build"; then
     cat "$top/build/sanitize.log" >&2
     echo "test.sh: the build with the sanitizers failed" >&2
     return 1
   fi
-  (cd "$top/build-sanitize" && ctest --output-on-failure -j 2 -L unit)
+  (cd "$top/build-sanitize" && ctest --output-on-failure -j "$(test_jobs)" -L unit)
 }
 run_tests 8<&-

@@ -477,6 +477,22 @@ proc quiet_home {} {
     return $home
 }
 
+# hold_lock path ?how?: a channel to a process that holds a flock on
+# path, as any program may, until the channel is closed: shared (how
+# -s) or exclusive (-x, waiting for it).
+proc hold_lock {path {how -s}} {
+    set holder [open [list |flock $how -o $path sh -c {echo held && exec cat}] r+]
+    gets $holder
+    return $holder
+}
+
+# take_turn name: a channel that holds the suite's lock called name,
+# once no other test holds it, until the channel is closed: for the
+# tests that use one path of the machine (such as /).
+proc take_turn {name} {
+    hold_lock [file join [file dirname $::tmp] setup-tests-$name.lock] -x
+}
+
 # gs_directory: a directory holding a program gs, to put on PATH.
 proc gs_directory {} {
     set dir [new_directory gs]
