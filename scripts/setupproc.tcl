@@ -23,6 +23,21 @@ option add *Entry*selectForeground white
 option add *Entry*selectBackground black
 option add *Entry*selectBorderWidth 0
 
+# Every entry answers the keys of today's desktop programs: Ctrl+A selects
+# the whole text (as Tab into an entry does), and a paste from the
+# clipboard (Ctrl+V, Shift+Insert, any <<Paste>>) replaces the selected
+# text. A binding of a key itself wins over a virtual event of the same
+# key: Ctrl+A is Tk's <<LineStart>>, Shift+Insert would meet Insert's
+# paste of the primary selection. The rest of Tk's bindings stays: typing
+# over a selection replaces it, the middle button pastes the primary
+# selection at the pointer.
+foreach key {<Control-Key-a> <Control-Lock-Key-A>} {
+    bind Entry $key {%W selection range 0 end; %W icursor end}
+}
+foreach event {<<Paste>> <Shift-Key-Insert>} {
+    bind Entry $event {pasteOver %W}
+}
+
 #
 # Looking for programs
 #
@@ -235,6 +250,19 @@ proc centerScreen {w} {
     set y [expr {[winfo screenheight $w] / 2 - [winfo reqheight $w] / 2}]
     wm geometry $w +$x+$y
     wm deiconify $w
+}
+
+# pasteOver w --
+#	Pastes the clipboard into the entry w at its insertion cursor, in
+#	place of its selected text, if any. Without a clipboard nothing
+#	changes; an entry that is not editable stays as it is.
+proc pasteOver {w} {
+    if {[catch {::tk::GetSelection $w CLIPBOARD} text]} {
+	return
+    }
+    catch {$w delete sel.first sel.last}
+    $w insert insert $text
+    ::tk::EntrySeeInsert $w
 }
 
 # wid --
