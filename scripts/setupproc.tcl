@@ -242,14 +242,39 @@ proc ParseRTPdefaults {} {
 #
 
 # centerScreen w --
-#	Shows the toplevel w centred on the screen at its requested size.
+#	Shows the toplevel w centred at its requested size on the screen, or,
+#	on a screen of several monitors, on one of them (see screenArea).
 proc centerScreen {w} {
     wm withdraw $w
     update idletasks
-    set x [expr {[winfo screenwidth $w] / 2 - [winfo reqwidth $w] / 2}]
-    set y [expr {[winfo screenheight $w] / 2 - [winfo reqheight $w] / 2}]
+    lassign [screenArea $w] left top width height
+    set x [expr {$left + $width / 2 - [winfo reqwidth $w] / 2}]
+    set y [expr {$top + $height / 2 - [winfo reqheight $w] / 2}]
     wm geometry $w +$x+$y
     wm deiconify $w
+}
+
+# screenArea w --
+#	Where a new window of w's screen belongs: the monitor that holds the
+#	pointer, else the primary one, else the first one listed, on a screen
+#	of several monitors side by side (whose middle is the bezel); the whole
+#	screen on a screen of one. Returns its x, y, width and height.
+proc screenArea {w} {
+    if {[catch {screenMonitors $w} monitors] || [llength $monitors] < 2} {
+	return [list 0 0 [winfo screenwidth $w] [winfo screenheight $w]]
+    }
+    lassign [winfo pointerxy $w] px py
+    set chosen [lindex $monitors 0]
+    foreach monitor $monitors {
+	lassign $monitor x y width height primary
+	if {$px >= $x && $px < $x + $width && $py >= $y && $py < $y + $height} {
+	    return [lrange $monitor 0 3]
+	}
+	if {$primary && ![lindex $chosen 4]} {
+	    set chosen $monitor
+	}
+    }
+    return [lrange $chosen 0 3]
 }
 
 # pasteOver w --
