@@ -255,15 +255,21 @@ proc centerScreen {w} {
 }
 
 # screenArea w --
-#	Where a new window of w's screen belongs: the monitor that holds the
-#	pointer, else the primary one, else the first one listed, on a screen
-#	of several monitors side by side (whose middle is the bezel); the whole
-#	screen on a screen of one. Returns its x, y, width and height.
+#	Where a new window of w's screen belongs: see monitorAt, for the
+#	point where the pointer is. Returns its x, y, width and height.
 proc screenArea {w} {
+    monitorAt $w {*}[winfo pointerxy $w]
+}
+
+# monitorAt w x y --
+#	On a screen of several monitors side by side (whose middle is the
+#	bezel), the monitor of w's screen that holds the point x y, else the
+#	primary one, else the first one listed; on a screen of one, the whole
+#	screen. Returns its x, y, width and height.
+proc monitorAt {w px py} {
     if {[catch {screenMonitors $w} monitors] || [llength $monitors] < 2} {
 	return [list 0 0 [winfo screenwidth $w] [winfo screenheight $w]]
     }
-    lassign [winfo pointerxy $w] px py
     set chosen [lindex $monitors 0]
     foreach monitor $monitors {
 	lassign $monitor x y width height primary
@@ -276,6 +282,43 @@ proc screenArea {w} {
     }
     return [lrange $chosen 0 3]
 }
+
+# placeWindow w ?place? ?anchor? --
+#	Tk's ::tk::PlaceWindow, with which every message box places itself:
+#	centred over its parent (place "widget", anchor the parent) and kept
+#	within the whole screen. On a screen of several monitors the box is
+#	kept within the monitor that holds the parent's middle instead, lest
+#	it straddle the bezel; every other placement is Tk's own
+#	(placeOnScreen).
+proc placeWindow {w {place ""} {anchor ""}} {
+    if {$place ne "widget" || ![winfo exists $anchor] || ![winfo ismapped $anchor]
+	    || [catch {screenMonitors $w} monitors] || [llength $monitors] < 2} {
+	return [placeOnScreen $w $place $anchor]
+    }
+    wm withdraw $w
+    update idletasks
+    set width [winfo reqwidth $w]
+    set height [winfo reqheight $w]
+    set x [expr {[winfo rootx $anchor] + ([winfo width $anchor] - $width) / 2}]
+    set y [expr {[winfo rooty $anchor] + ([winfo height $anchor] - $height) / 2}]
+    lassign [monitorAt $w [expr {[winfo rootx $anchor] + [winfo width $anchor] / 2}] \
+	    [expr {[winfo rooty $anchor] + [winfo height $anchor] / 2}]] mx my mw mh
+    # The geometry places a window manager's frame, which the box will
+    # have as its parent's toplevel has it: a border on each side, as wide
+    # as the left one, and the title bar on top. The frame's top left
+    # corner stays on the monitor, as in Tk's own.
+    set top [winfo toplevel $anchor]
+    scan [wm geometry $top] %dx%d+%d+%d - - frame_x frame_y
+    set side [expr {max(0, [winfo rootx $top] - $frame_x)}]
+    set title [expr {max(0, [winfo rooty $top] - $frame_y)}]
+    set x [expr {max($mx, min($x, $mx + $mw - $width - 2 * $side))}]
+    set y [expr {max($my, min($y, $my + $mh - $height - $title - $side))}]
+    wm maxsize $w [winfo vrootwidth $w] [winfo vrootheight $w]
+    wm geometry $w +$x+$y
+    wm deiconify $w
+}
+rename ::tk::PlaceWindow placeOnScreen
+interp alias {} ::tk::PlaceWindow {} placeWindow
 
 # pasteOver w --
 #	Pastes the clipboard into the entry w at its insertion cursor, in
