@@ -709,7 +709,8 @@ proc remoteBrowser {} {
 
 # remoteControl browser url --
 #	Asks the running web browser to show url: runs "browser -raise
-#	-remote openURL(url)" and waits until it has ended, at most
+#	-remote openURL(url)" as the session's user (see openInSession) and
+#	waits until it has ended, at most
 #	remote_wait ms. The event loop goes on meanwhile, so the window keeps
 #	redrawing; the Exit button is disabled until the wait ends. When the
 #	main window is closed meanwhile, the process ends at once. Returns 1
@@ -723,7 +724,7 @@ proc remoteControl {browser url} {
     }
     lassign $pipe errors error_end
     set command [list $browser -raise -remote "openURL($url)" 2>@ $error_end]
-    set started [expr {![catch {open |$command r} output]}]
+    set started [expr {![catch {openInSession $command r} output]}]
     close $error_end
     if {!$started} {
 	close $errors
@@ -783,13 +784,130 @@ proc remoteControlRead {channel kept} {
     }
 }
 
+# openInSession words mode --
+#	Opens the pipeline of words (a program, its arguments and
+#	redirections) for mode r or w, the program run as the user whose
+#	desktop session setup serves (sessionUser): as it is where setup runs
+#	as that user; as root for another user through setpriv, with that
+#	user's ids and groups, and that user's HOME, USER and LOGNAME, without
+#	sudo's variables, root's mailbox or a runtime directory not the
+#	user's. Returns the channel. Errors: the program cannot be started;
+#	with the error code {SETUP SESSION}, it cannot be run as that user
+#	(no setpriv, or no such user).
+proc openInSession {words mode} {
+    if {[catch {sessionUser} user]} {
+	return -code error -errorcode {SETUP SESSION} $user
+    }
+    if {$user eq ""} {
+	return [open |$words $mode]
+    }
+    lassign $user uid gid name home
+    set setpriv [auto_execok setpriv]
+    if {$setpriv eq ""} {
+	return -code error -errorcode {SETUP SESSION} "no setpriv to run as $name"
+    }
+    set changes [list HOME $home USER $name LOGNAME $name]
+    foreach variable {SUDO_COMMAND SUDO_USER SUDO_UID SUDO_GID MAIL} {
+	lappend changes $variable {}
+    }
+    if {[info exists ::env(XDG_RUNTIME_DIR)] && ([catch {file stat $::env(XDG_RUNTIME_DIR) \
+	    runtime}] || $runtime(uid) != $uid)} {
+	lappend changes XDG_RUNTIME_DIR {}
+    }
+    # The program inherits the environment as it is when it starts;
+    # setup's own is put back at once.
+    set saved {}
+    foreach {variable value} $changes {
+	if {[info exists ::env($variable)]} {
+	    lappend saved $variable $::env($variable)
+	}
+	if {$value eq ""} {
+	    unset -nocomplain ::env($variable)
+	} else {
+	    set ::env($variable) $value
+	}
+    }
+    try {
+	open |[list {*}$setpriv --reuid=$uid --regid=$gid --init-groups -- {*}$words] $mode
+    } finally {
+	foreach {variable value} $changes {
+	    unset -nocomplain ::env($variable)
+	}
+	array set ::env $saved
+    }
+}
+
+# launchBrowser browser guide --
+#	Starts the web browser with the guide's path as the session's user
+#	(see openInSession). Returns "unstarted" when the program could not
+#	be started, "failed" when it cannot be run as the session's user,
+#	else "started": then it is watched for launch_wait ms (watchBrowser).
+proc launchBrowser {browser guide} {
+    global launch launch_wait
+    # Its standard input is a pipe of setup's, which it may ignore; its
+    # output goes where setup's goes.
+    if {[catch {openInSession [list $browser $guide >@ stdout 2>@ stderr] w} \
+	    channel options]} {
+	if {[dict get $options -errorcode] eq {SETUP SESSION}} {
+	    return failed
+	}
+	return unstarted
+    }
+    array set launch {watching 1 failed 0}
+    watchBrowser $channel [lindex [pid $channel] end] \
+	    [expr {[clock milliseconds] + $launch_wait}]
+    return started
+}
+
+# watchBrowser channel process deadline --
+#	Looks every 50 ms, until the deadline (in clock milliseconds), whether
+#	the browser's process (of the pipeline channel) has ended; once it
+#	has, with a status but 0 or by a signal, sets launch(failed) and
+#	closes the message box that says that it is being launched. A
+#	browser that ended with status 0 has handed the guide to a running
+#	one. launch(watching) is 0 once the watch is over.
+proc watchBrowser {channel process deadline} {
+    global launch
+    if {![processEnded $process]} {
+	if {[clock milliseconds] < $deadline} {
+	    after 50 [list watchBrowser $channel $process $deadline]
+	} else {
+	    set launch(watching) 0
+	}
+	return
+    }
+    # A blocking close collects the ended program's status.
+    fconfigure $channel -blocking 1
+    if {[catch {close $channel}]} {
+	set launch(failed) 1
+	catch {destroy .__tk__messagebox}
+    }
+    set launch(watching) 0
+}
+
+# processEnded process --
+#	1 once the child process has ended (and waits to be collected), else
+#	0; a process that cannot be looked at counts as running.
+proc processEnded {process} {
+    if {[catch {open /proc/$process/stat r} channel]} {
+	return 0
+    }
+    set stat [read $channel]
+    close $channel
+    # The state follows the command's name, in parentheses.
+    expr {[lindex [regsub {^.*\) } $stat {}] 0] in {Z X}}
+}
+
 # Exit --
 #	Ends the program. After a completed installation it first offers the
 #	user guide in the web browser that setup.ini names: through the
 #	remote control of a running browser that understands it, otherwise by
-#	starting the browser with the guide's absolute path.
+#	starting the browser with the guide's absolute path; the browser runs
+#	as the user whose session it is (see openInSession). Where it cannot
+#	be run so, or ends at once with a failure, the message says where the
+#	guide lies.
 proc Exit {} {
-    global completed dest_dir webbrowser
+    global completed dest_dir launch webbrowser
     if {$completed == 0} {
 	exit
     }
@@ -807,13 +925,26 @@ proc Exit {} {
 		-message "Check your web browser!"
 	exit
     }
-    if {[catch {exec $webbrowser $guide &}]} {
-	tk_messageBox -parent . -type ok -icon info -title "Setup ..." \
-		-message "Could not launch $webbrowser.  Check setup.ini file!"
-    } else {
-	tk_messageBox -parent . -type ok -icon info -title "Setup ..." \
-		-message "Launching your web browser!"
+    set outcome [launchBrowser $webbrowser $guide]
+    if {$outcome eq "started"} {
+	# Shown at once, before the browser's window covers it; closed
+	# again when the browser fails meanwhile.
+	if {!$launch(failed)} {
+	    tk_messageBox -parent . -type ok -icon info -title "Setup ..." \
+		    -message "Launching your web browser!"
+	}
+	if {!$launch(failed)} {
+	    exit
+	}
+	set outcome failed
     }
+    if {$outcome eq "unstarted"} {
+	set message "Could not launch $webbrowser.  Check setup.ini file!"
+    } else {
+	set message "Could not open vemo's user guide in $webbrowser. The\
+		guide is the file $guide"
+    }
+    tk_messageBox -parent . -type ok -icon info -title "Setup ..." -message $message
     exit
 }
 
@@ -1810,6 +1941,9 @@ set file_outcome {}
 # How long Exit waits for a browser's remote control, in ms, before it
 # starts the browser with the guide instead.
 set remote_wait 8000
+# How long Exit watches a browser it started for a failure, in ms: one
+# that refuses to run (as root, say) ends within a tenth of a second.
+set launch_wait 2000
 set log_pending ""
 set log_due 0
 # The home directory's path as it stands (glob returns it as a list, which
