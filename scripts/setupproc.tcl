@@ -308,7 +308,7 @@ proc placeWindow {w {place ""} {anchor ""}} {
     # as the left one, and the title bar on top. The frame's top left
     # corner stays on the monitor, as in Tk's own.
     set top [winfo toplevel $anchor]
-    scan [wm geometry $top] %dx%d+%d+%d - - frame_x frame_y
+    scan [wm geometry $top] %*dx%*d+%d+%d frame_x frame_y
     set side [expr {max(0, [winfo rootx $top] - $frame_x)}]
     set title [expr {max(0, [winfo rooty $top] - $frame_y)}]
     set x [expr {max($mx, min($x, $mx + $mw - $width - 2 * $side))}]
@@ -806,34 +806,31 @@ proc openInSession {words mode} {
     if {$setpriv eq ""} {
 	return -code error -errorcode {SETUP SESSION} "no setpriv to run as $name"
     }
-    set changes [list HOME $home USER $name LOGNAME $name]
-    foreach variable {SUDO_COMMAND SUDO_USER SUDO_UID SUDO_GID MAIL} {
-	lappend changes $variable {}
-    }
+    set settings [list HOME $home USER $name LOGNAME $name]
+    set removed {SUDO_COMMAND SUDO_USER SUDO_UID SUDO_GID MAIL}
     if {[info exists ::env(XDG_RUNTIME_DIR)] && ([catch {file stat $::env(XDG_RUNTIME_DIR) \
 	    runtime}] || $runtime(uid) != $uid)} {
-	lappend changes XDG_RUNTIME_DIR {}
+	lappend removed XDG_RUNTIME_DIR
     }
     # The program inherits the environment as it is when it starts;
     # setup's own is put back at once.
-    set saved {}
-    foreach {variable value} $changes {
-	if {[info exists ::env($variable)]} {
-	    lappend saved $variable $::env($variable)
-	}
-	if {$value eq ""} {
-	    unset -nocomplain ::env($variable)
-	} else {
-	    set ::env($variable) $value
-	}
+    set changed [list {*}[dict keys $settings] {*}$removed]
+    set saved [array get ::env]
+    foreach variable $changed {
+	unset -nocomplain ::env($variable)
     }
+    array set ::env $settings
     try {
 	open |[list {*}$setpriv --reuid=$uid --regid=$gid --init-groups -- {*}$words] $mode
     } finally {
-	foreach {variable value} $changes {
+	foreach variable $changed {
 	    unset -nocomplain ::env($variable)
 	}
-	array set ::env $saved
+	foreach variable $changed {
+	    if {[dict exists $saved $variable]} {
+		set ::env($variable) [dict get $saved $variable]
+	    }
+	}
     }
 }
 
