@@ -21,6 +21,9 @@
 # last client leaves, would forget them. Under wayland each is a virtual
 # monitor of the compositor's, of that size, placed as the compositor
 # places them. Unset: one monitor of 1280x1024.
+#
+# SETUP_TEST_WITHOUT names X extensions that the Xvfb leaves out, such as
+# "RANDR XINERAMA": a server that cannot tell its monitors.
 set -u
 dir=$(mktemp -d)
 xvfb=
@@ -89,6 +92,9 @@ if [ ${#monitors[@]} -gt 0 ]; then
   screen=${width}x$height
   xvfb_options=(-noreset)
 fi
+for extension in ${SETUP_TEST_WITHOUT:-}; do
+  xvfb_options+=(-extension "$extension")
+done
 
 # set_monitors: sets the monitors of SETUP_TEST_MONITORS on DISPLAY.
 set_monitors() {
