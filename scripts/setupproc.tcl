@@ -243,7 +243,8 @@ proc ParseRTPdefaults {} {
 
 # centerScreen w --
 #	Shows the toplevel w centred at its requested size on the screen, or,
-#	on a screen of several monitors, on one of them (see screenArea).
+#	on a screen of several monitors, on one of them: the one of the
+#	window it is transient for, else the pointer's (see screenArea).
 proc centerScreen {w} {
     wm withdraw $w
     update idletasks
@@ -255,10 +256,24 @@ proc centerScreen {w} {
 }
 
 # screenArea w --
-#	Where a new window of w's screen belongs: see monitorAt, for the
-#	point where the pointer is. Returns its x, y, width and height.
+#	Where the new toplevel w belongs (see monitorAt): with the window it
+#	is transient for, where that is shown (a dialog over the window it
+#	blocks); else where the pointer is. Returns its x, y, width and
+#	height.
 proc screenArea {w} {
+    set master [wm transient $w]
+    if {$master ne "" && [winfo exists $master] && [winfo ismapped $master]} {
+	return [monitorOf $master]
+    }
     monitorAt $w {*}[winfo pointerxy $w]
+}
+
+# monitorOf w --
+#	The monitor (see monitorAt) that holds the middle of the shown
+#	window w.
+proc monitorOf {w} {
+    monitorAt $w [expr {[winfo rootx $w] + [winfo width $w] / 2}] \
+	    [expr {[winfo rooty $w] + [winfo height $w] / 2}]
 }
 
 # monitorAt w x y --
@@ -301,8 +316,7 @@ proc placeWindow {w {place ""} {anchor ""}} {
     set height [winfo reqheight $w]
     set x [expr {[winfo rootx $anchor] + ([winfo width $anchor] - $width) / 2}]
     set y [expr {[winfo rooty $anchor] + ([winfo height $anchor] - $height) / 2}]
-    lassign [monitorAt $w [expr {[winfo rootx $anchor] + [winfo width $anchor] / 2}] \
-	    [expr {[winfo rooty $anchor] + [winfo height $anchor] / 2}]] mx my mw mh
+    lassign [monitorOf $anchor] mx my mw mh
     # The geometry places a window manager's frame, which the box will
     # have as its parent's toplevel has it: a border on each side, as wide
     # as the left one, and the title bar on top. The frame's top left
