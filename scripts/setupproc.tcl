@@ -23,6 +23,21 @@ option add *Entry*selectForeground white
 option add *Entry*selectBackground black
 option add *Entry*selectBorderWidth 0
 
+# Every entry answers the keys of today's desktop programs: Ctrl+A selects
+# the whole text (as Tab into an entry does), and a paste from the
+# clipboard (Ctrl+V, Shift+Insert, any <<Paste>>) replaces the selected
+# text. A binding of a key itself wins over a virtual event of the same
+# key: Ctrl+A is Tk's <<LineStart>>, Shift+Insert would meet Insert's
+# paste of the primary selection. The rest of Tk's bindings stays: typing
+# over a selection replaces it, the middle button pastes the primary
+# selection at the pointer.
+foreach key {<Control-Key-a> <Control-Lock-Key-A>} {
+    bind Entry $key {%W selection range 0 end; %W icursor end}
+}
+foreach event {<<Paste>> <Shift-Key-Insert>} {
+    bind Entry $event {pasteOver %W}
+}
+
 #
 # Looking for programs
 #
@@ -227,14 +242,109 @@ proc ParseRTPdefaults {} {
 #
 
 # centerScreen w --
-#	Shows the toplevel w centred on the screen at its requested size.
+#	Shows the toplevel w centred at its requested size on the screen, or,
+#	on a screen of several monitors, on one of them: the one of the
+#	window it is transient for, else the pointer's (see screenArea).
 proc centerScreen {w} {
     wm withdraw $w
     update idletasks
-    set x [expr {[winfo screenwidth $w] / 2 - [winfo reqwidth $w] / 2}]
-    set y [expr {[winfo screenheight $w] / 2 - [winfo reqheight $w] / 2}]
+    lassign [screenArea $w] left top width height
+    set x [expr {$left + $width / 2 - [winfo reqwidth $w] / 2}]
+    set y [expr {$top + $height / 2 - [winfo reqheight $w] / 2}]
     wm geometry $w +$x+$y
     wm deiconify $w
+}
+
+# screenArea w --
+#	Where the new toplevel w belongs (see monitorAt): with the window it
+#	is transient for, where that is shown (a dialog over the window it
+#	blocks); else where the pointer is. Returns its x, y, width and
+#	height.
+proc screenArea {w} {
+    set master [wm transient $w]
+    if {$master ne "" && [winfo exists $master] && [winfo ismapped $master]} {
+	return [monitorOf $master]
+    }
+    monitorAt $w {*}[winfo pointerxy $w]
+}
+
+# monitorOf w --
+#	The monitor (see monitorAt) that holds the middle of the shown
+#	window w.
+proc monitorOf {w} {
+    monitorAt $w [expr {[winfo rootx $w] + [winfo width $w] / 2}] \
+	    [expr {[winfo rooty $w] + [winfo height $w] / 2}]
+}
+
+# monitorAt w x y --
+#	On a screen of several monitors side by side (whose middle is the
+#	bezel), the monitor of w's screen that holds the point x y, else the
+#	primary one, else the first one listed; on a screen of one, the whole
+#	screen. Returns its x, y, width and height.
+proc monitorAt {w px py} {
+    if {[catch {screenMonitors $w} monitors] || [llength $monitors] < 2} {
+	return [list 0 0 [winfo screenwidth $w] [winfo screenheight $w]]
+    }
+    set chosen [lindex $monitors 0]
+    foreach monitor $monitors {
+	lassign $monitor x y width height primary
+	if {$px >= $x && $px < $x + $width && $py >= $y && $py < $y + $height} {
+	    return [lrange $monitor 0 3]
+	}
+	if {$primary && ![lindex $chosen 4]} {
+	    set chosen $monitor
+	}
+    }
+    return [lrange $chosen 0 3]
+}
+
+# placeWindow w ?place? ?anchor? --
+#	Tk's ::tk::PlaceWindow, with which every message box places itself:
+#	centred over its parent (place "widget", anchor the parent) and kept
+#	within the whole screen. On a screen of several monitors the box is
+#	kept within the monitor that holds the parent's middle instead, lest
+#	it straddle the bezel; every other placement is Tk's own
+#	(placeOnScreen).
+proc placeWindow {w {place ""} {anchor ""}} {
+    if {$place ne "widget" || ![winfo exists $anchor] || ![winfo ismapped $anchor]
+	    || [catch {screenMonitors $w} monitors] || [llength $monitors] < 2} {
+	return [placeOnScreen $w $place $anchor]
+    }
+    wm withdraw $w
+    update idletasks
+    set width [winfo reqwidth $w]
+    set height [winfo reqheight $w]
+    set x [expr {[winfo rootx $anchor] + ([winfo width $anchor] - $width) / 2}]
+    set y [expr {[winfo rooty $anchor] + ([winfo height $anchor] - $height) / 2}]
+    lassign [monitorOf $anchor] mx my mw mh
+    # The geometry places a window manager's frame, which the box will
+    # have as its parent's toplevel has it: a border on each side, as wide
+    # as the left one, and the title bar on top. The frame's top left
+    # corner stays on the monitor, as in Tk's own.
+    set top [winfo toplevel $anchor]
+    scan [wm geometry $top] %*dx%*d+%d+%d frame_x frame_y
+    set side [expr {max(0, [winfo rootx $top] - $frame_x)}]
+    set title [expr {max(0, [winfo rooty $top] - $frame_y)}]
+    set x [expr {max($mx, min($x, $mx + $mw - $width - 2 * $side))}]
+    set y [expr {max($my, min($y, $my + $mh - $height - $title - $side))}]
+    wm maxsize $w [winfo vrootwidth $w] [winfo vrootheight $w]
+    wm geometry $w +$x+$y
+    wm deiconify $w
+}
+rename ::tk::PlaceWindow placeOnScreen
+interp alias {} ::tk::PlaceWindow {} placeWindow
+
+# pasteOver w --
+#	Pastes the clipboard into the entry w at its insertion cursor, in
+#	place of its selected text, if any. Without a clipboard nothing
+#	changes; an entry that is not editable stays as it is.
+proc pasteOver {w} {
+    if {[catch {::tk::GetSelection $w CLIPBOARD} text]} {
+	return
+    }
+    catch {$w delete sel.first sel.last}
+    $w insert insert $text
+    ::tk::EntrySeeInsert $w
 }
 
 # wid --
@@ -613,7 +723,8 @@ proc remoteBrowser {} {
 
 # remoteControl browser url --
 #	Asks the running web browser to show url: runs "browser -raise
-#	-remote openURL(url)" and waits until it has ended, at most
+#	-remote openURL(url)" as the session's user (see openInSession) and
+#	waits until it has ended, at most
 #	remote_wait ms. The event loop goes on meanwhile, so the window keeps
 #	redrawing; the Exit button is disabled until the wait ends. When the
 #	main window is closed meanwhile, the process ends at once. Returns 1
@@ -627,7 +738,7 @@ proc remoteControl {browser url} {
     }
     lassign $pipe errors error_end
     set command [list $browser -raise -remote "openURL($url)" 2>@ $error_end]
-    set started [expr {![catch {open |$command r} output]}]
+    set started [expr {![catch {openInSession $command r} output]}]
     close $error_end
     if {!$started} {
 	close $errors
@@ -687,13 +798,127 @@ proc remoteControlRead {channel kept} {
     }
 }
 
+# openInSession words mode --
+#	Opens the pipeline of words (a program, its arguments and
+#	redirections) for mode r or w, the program run as the user whose
+#	desktop session setup serves (sessionUser): as it is where setup runs
+#	as that user; as root for another user through setpriv, with that
+#	user's ids and groups, and that user's HOME, USER and LOGNAME, without
+#	sudo's variables, root's mailbox or a runtime directory not the
+#	user's. Returns the channel. Errors: the program cannot be started;
+#	with the error code {SETUP SESSION}, it cannot be run as that user
+#	(no setpriv, or no such user).
+proc openInSession {words mode} {
+    if {[catch {sessionUser} user]} {
+	return -code error -errorcode {SETUP SESSION} $user
+    }
+    if {$user eq ""} {
+	return [open |$words $mode]
+    }
+    lassign $user uid gid name home
+    set setpriv [auto_execok setpriv]
+    if {$setpriv eq ""} {
+	return -code error -errorcode {SETUP SESSION} "no setpriv to run as $name"
+    }
+    set settings [list HOME $home USER $name LOGNAME $name]
+    set removed {SUDO_COMMAND SUDO_USER SUDO_UID SUDO_GID MAIL}
+    if {[info exists ::env(XDG_RUNTIME_DIR)] && ([catch {file stat $::env(XDG_RUNTIME_DIR) \
+	    runtime}] || $runtime(uid) != $uid)} {
+	lappend removed XDG_RUNTIME_DIR
+    }
+    # The program inherits the environment as it is when it starts;
+    # setup's own is put back at once.
+    set changed [list {*}[dict keys $settings] {*}$removed]
+    set saved [array get ::env]
+    foreach variable $changed {
+	unset -nocomplain ::env($variable)
+    }
+    array set ::env $settings
+    try {
+	open |[list {*}$setpriv --reuid=$uid --regid=$gid --init-groups -- {*}$words] $mode
+    } finally {
+	foreach variable $changed {
+	    unset -nocomplain ::env($variable)
+	}
+	foreach variable $changed {
+	    if {[dict exists $saved $variable]} {
+		set ::env($variable) [dict get $saved $variable]
+	    }
+	}
+    }
+}
+
+# launchBrowser browser guide --
+#	Starts the web browser with the guide's path as the session's user
+#	(see openInSession). Returns "unstarted" when the program could not
+#	be started, "failed" when it cannot be run as the session's user,
+#	else "started": then it is watched for launch_wait ms (watchBrowser).
+proc launchBrowser {browser guide} {
+    global launch launch_wait
+    # Its standard input is a pipe of setup's, which it may ignore; its
+    # output goes where setup's goes.
+    if {[catch {openInSession [list $browser $guide >@ stdout 2>@ stderr] w} \
+	    channel options]} {
+	if {[dict get $options -errorcode] eq {SETUP SESSION}} {
+	    return failed
+	}
+	return unstarted
+    }
+    array set launch {watching 1 failed 0}
+    watchBrowser $channel [lindex [pid $channel] end] \
+	    [expr {[clock milliseconds] + $launch_wait}]
+    return started
+}
+
+# watchBrowser channel process deadline --
+#	Looks every 50 ms, until the deadline (in clock milliseconds), whether
+#	the browser's process (of the pipeline channel) has ended; once it
+#	has, with a status but 0 or by a signal, sets launch(failed) and
+#	closes the message box that says that it is being launched. A
+#	browser that ended with status 0 has handed the guide to a running
+#	one. launch(watching) is 0 once the watch is over.
+proc watchBrowser {channel process deadline} {
+    global launch
+    if {![processEnded $process]} {
+	if {[clock milliseconds] < $deadline} {
+	    after 50 [list watchBrowser $channel $process $deadline]
+	} else {
+	    set launch(watching) 0
+	}
+	return
+    }
+    # A blocking close collects the ended program's status.
+    fconfigure $channel -blocking 1
+    if {[catch {close $channel}]} {
+	set launch(failed) 1
+	catch {destroy .__tk__messagebox}
+    }
+    set launch(watching) 0
+}
+
+# processEnded process --
+#	1 once the child process has ended (and waits to be collected), else
+#	0; a process that cannot be looked at counts as running.
+proc processEnded {process} {
+    if {[catch {open /proc/$process/stat r} channel]} {
+	return 0
+    }
+    set stat [read $channel]
+    close $channel
+    # The state follows the command's name, in parentheses.
+    expr {[lindex [regsub {^.*\) } $stat {}] 0] in {Z X}}
+}
+
 # Exit --
 #	Ends the program. After a completed installation it first offers the
 #	user guide in the web browser that setup.ini names: through the
 #	remote control of a running browser that understands it, otherwise by
-#	starting the browser with the guide's absolute path.
+#	starting the browser with the guide's absolute path; the browser runs
+#	as the user whose session it is (see openInSession). Where it cannot
+#	be run so, or ends at once with a failure, the message says where the
+#	guide lies.
 proc Exit {} {
-    global completed dest_dir webbrowser
+    global completed dest_dir launch webbrowser
     if {$completed == 0} {
 	exit
     }
@@ -711,13 +936,26 @@ proc Exit {} {
 		-message "Check your web browser!"
 	exit
     }
-    if {[catch {exec $webbrowser $guide &}]} {
-	tk_messageBox -parent . -type ok -icon info -title "Setup ..." \
-		-message "Could not launch $webbrowser.  Check setup.ini file!"
-    } else {
-	tk_messageBox -parent . -type ok -icon info -title "Setup ..." \
-		-message "Launching your web browser!"
+    set outcome [launchBrowser $webbrowser $guide]
+    if {$outcome eq "started"} {
+	# Shown at once, before the browser's window covers it; closed
+	# again when the browser fails meanwhile.
+	if {!$launch(failed)} {
+	    tk_messageBox -parent . -type ok -icon info -title "Setup ..." \
+		    -message "Launching your web browser!"
+	}
+	if {!$launch(failed)} {
+	    exit
+	}
+	set outcome failed
     }
+    if {$outcome eq "unstarted"} {
+	set message "Could not launch $webbrowser.  Check setup.ini file!"
+    } else {
+	set message "Could not open vemo's user guide in $webbrowser. The\
+		guide is the file $guide"
+    }
+    tk_messageBox -parent . -type ok -icon info -title "Setup ..." -message $message
     exit
 }
 
@@ -1740,6 +1978,9 @@ set file_outcome {}
 # How long Exit waits for a browser's remote control, in ms, before it
 # starts the browser with the guide instead.
 set remote_wait 8000
+# How long Exit watches a browser it started for a failure, in ms: one
+# that refuses to run (as root, say) ends within a tenth of a second.
+set launch_wait 2000
 set log_pending ""
 set log_due 0
 # The home directory's path as it stands (glob returns it as a list, which

@@ -12,6 +12,18 @@
 # their own. Empty or unset: the bare Xvfb. COMMAND starts once the
 # manager has announced itself (_NET_SUPPORTING_WM_CHECK) and finds the
 # name in SETUP_TEST_WM.
+#
+# SETUP_TEST_MONITORS lists the monitors of the test's screen, WxH+X+Y
+# each, separated by blanks (two side by side: "1920x1080+0+0
+# 1920x1080+1920+0"): the screen spans them, and they are set as its
+# RandR monitors before the manager starts, the first showing the
+# server's output. Xvfb then runs with -noreset: a server reset, when its
+# last client leaves, would forget them. Under wayland each is a virtual
+# monitor of the compositor's, of that size, placed as the compositor
+# places them. Unset: one monitor of 1280x1024.
+#
+# SETUP_TEST_WITHOUT names X extensions that the Xvfb leaves out, such as
+# "RANDR XINERAMA": a server that cannot tell its monitors.
 set -u
 dir=$(mktemp -d)
 xvfb=
@@ -54,7 +66,8 @@ stop_xvfb() {
 # Xvfb goes on with the other.
 start_xvfb() {
   : >"$dir/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 "${screen}x24" "${xvfb_options[@]}" -nolisten tcp \
+    3>"$dir/display" 2>"$dir/xvfb.log" &
   xvfb=$!
   for _ in $(seq 200); do
     [ -s "$dir/display" ] && break
@@ -65,6 +78,37 @@ start_xvfb() {
 }
 
 export SETUP_TEST_WM=${SETUP_TEST_WM:-}
+monitors=(${SETUP_TEST_MONITORS:-})
+screen=1280x1024
+xvfb_options=()
+if [ ${#monitors[@]} -gt 0 ]; then
+  # The screen as wide and as high as the monitors reach.
+  width=0 height=0
+  for monitor in "${monitors[@]}"; do
+    IFS='x+' read -r w h x y <<<"$monitor"
+    [ $((x + w)) -gt "$width" ] && width=$((x + w))
+    [ $((y + h)) -gt "$height" ] && height=$((y + h))
+  done
+  screen=${width}x$height
+  xvfb_options=(-noreset)
+fi
+for extension in ${SETUP_TEST_WITHOUT:-}; do
+  xvfb_options+=(-extension "$extension")
+done
+
+# set_monitors: sets the monitors of SETUP_TEST_MONITORS on DISPLAY.
+set_monitors() {
+  local output n=0 monitor
+  output=$(xrandr | awk '$2 == "connected" {print $1; exit}')
+  for monitor in "${monitors[@]}"; do
+    IFS='x+' read -r w h x y <<<"$monitor"
+    # Sizes in millimetres as at 96 dots per inch.
+    xrandr --setmonitor "setup-test-$n" \
+      "$w/$((w * 254 / 960))x$h/$((h * 254 / 960))+$x+$y" \
+      "$([ "$n" -eq 0 ] && echo "$output" || echo none)" >/dev/null || return 1
+    n=$((n + 1))
+  done
+}
 
 # start_server: starts Xvfb (start_xvfb, up to five times) and sets
 # DISPLAY to it; ends the script when it does not start.
@@ -79,6 +123,10 @@ start_server() {
     exit 1
   fi
   export DISPLAY=":$(head -n 1 "$dir/display")"
+  if [ ${#monitors[@]} -gt 0 ] && ! set_monitors; then
+    echo "with_xvfb.sh: the monitors $SETUP_TEST_MONITORS could not be set" >&2
+    exit 1
+  fi
 }
 
 # wm_announced: true once a window manager has set _NET_SUPPORTING_WM_CHECK
@@ -155,8 +203,15 @@ case $SETUP_TEST_WM in
     # (setsid), so that cleanup stops the compositor, its Xwayland and
     # its session bus together.
     unset DISPLAY WAYLAND_DISPLAY
+    virtual_monitors=(--virtual-monitor 1280x1024)
+    if [ ${#monitors[@]} -gt 0 ]; then
+      virtual_monitors=()
+      for monitor in "${monitors[@]}"; do
+        virtual_monitors+=(--virtual-monitor "${monitor%%+*}")
+      done
+    fi
     "${wm_env[@]}" setsid dbus-run-session -- \
-      mutter --wayland --headless --virtual-monitor 1280x1024 \
+      mutter --wayland --headless "${virtual_monitors[@]}" \
       --wayland-display=setup-test >"$dir/wm.log" 2>&1 &
     wm_pid=$!
     wait_for_session "mutter's Xwayland" xwayland_display || exit 1

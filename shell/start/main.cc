@@ -17,6 +17,8 @@
 #include "file_commands.h"
 #include "file_guards.h"
 #include "logo.h"
+#include "screen_monitors.h"
+#include "session_user.h"
 #include "startup.h"
 #include "system_encoding.h"
 #include "toplevel_property.h"
@@ -50,6 +52,8 @@ int main(int, char**) {
                     logo_height);
     tcl.evalc(version);
     register_file_commands(tcl);   // the file step copies with them
+    register_screen_monitors(tcl);   // windows are centred on one monitor with it
+    register_session_user(tcl);      // the guide opens as the session's user with it
     register_toplevel_carries(tcl);  // Exit looks with it for a remote-control browser
     register_tree_commands(tcl);     // the file step builds beside and swaps with them
     register_window_service(tcl);    // the run keeps the window drawn with it

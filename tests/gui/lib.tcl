@@ -102,10 +102,16 @@ proc same_bytes {a b} {
 # start_setup dir ?name value ...?: starts the program in dir with the
 # environment changed as given (value <unset> removes a variable) and
 # waits until its main window is mapped. HOME defaults to a fresh
-# directory, returned in ::app(home).
+# directory, returned in ::app(home). sudo's variables are removed unless
+# given: tests run through sudo, and the program started as root would
+# take itself for root serving the session of the user sudo names.
 proc start_setup {dir args} {
     stop_setup  ;# one left behind by a failed test
-    set settings [dict merge [list HOME [new_directory home]] $args]
+    set defaults [list HOME [new_directory home]]
+    foreach variable {SUDO_UID SUDO_GID SUDO_USER SUDO_COMMAND} {
+        lappend defaults $variable <unset>
+    }
+    set settings [dict merge $defaults $args]
     set ::app(home) [dict get $settings HOME]
     set unset {}
     set environment {}
