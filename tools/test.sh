@@ -149,6 +149,8 @@ run_tests() {
         start_background "$top/build/root-arm64-$suite.log" \
           "$top/tests/release/minimal_root.sh" $suite arm64
       done
+      start_background "$top/build/root-arm64-desktop.log" \
+        "$top/tools/release/desktop_root.sh" bullseye --arch arm64
     fi
     release=(-DSETUP_RELEASE_BINARY="$top/build-ship/setup"
              -DSETUP_RELEASE_ARM64_BINARY="$top/build-ship-arm64/setup"
