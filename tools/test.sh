@@ -156,7 +156,7 @@ run_tests() {
              -DSETUP_RELEASE_ARM64_BINARY="$top/build-ship-arm64/setup"
              -DSETUP_RELEASE_STATUS="$release_status")
   else
-    echo "test.sh: not root, so the shipped binary is neither built nor tested" >&2
+    echo "test.sh: not root, so the shipped binaries are neither built nor tested" >&2
   fi
 
   # Testing is switched on explicitly: try.sh builds the same tree without it.
