@@ -55,7 +55,8 @@ case "${1:---test}" in
     needed=("${build[@]}" "${try[@]}" "${test[@]}")
     # The shipped binaries are built and tried in Debian roots (root
     # only), the arm64 one under emulation.
-    [ "$(id -u)" -eq 0 ] && needed+=(debootstrap qemu-user-static)
+    # file names each binary's machine.
+    [ "$(id -u)" -eq 0 ] && needed+=(debootstrap qemu-user-static file)
     ;;
   -*) echo "packages.sh: unknown option $1" >&2; exit 2 ;;
   *) needed=("$@") ;;

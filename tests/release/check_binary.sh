@@ -23,7 +23,8 @@ ldd() {
     qemu-aarch64-static -L "$root" "$root/lib/ld-linux-aarch64.so.1" --list "$1"
   fi
 }
-echo "$(file -b "$binary")"
+# The machine it is for, as file(1) names it (where file is installed).
+! command -v file >/dev/null || file -b "$binary"
 needed=$(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 echo "NEEDED: $(echo $needed)"
 for library in $needed; do
