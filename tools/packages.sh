@@ -54,8 +54,7 @@ case "${1:---test}" in
   --test)
     needed=("${build[@]}" "${try[@]}" "${test[@]}")
     # The shipped binaries are built and tried in Debian roots (root
-    # only), the arm64 one under emulation.
-    # file names each binary's machine.
+    # only), the arm64 one under emulation; file names each one's machine.
     [ "$(id -u)" -eq 0 ] && needed+=(debootstrap qemu-user-static file)
     ;;
   -*) echo "packages.sh: unknown option $1" >&2; exit 2 ;;
