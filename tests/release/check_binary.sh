@@ -2,11 +2,11 @@
 # check_binary.sh BINARY [ROOT]: checks what the shipped binary (x86-64 or
 # arm64) needs of the machine it runs on. Its NEEDED entries (readelf -d)
 # name only libX11 and glibc's libraries (and its loader); everything the
-# loader resolves for it (ldd; with ROOT, an arm64 system, ROOT's loader
-# under qemu-user, which finds the libraries in ROOT) is one of those or something libX11 itself needs; it exports
-# no function; the highest GLIBC_ symbol version it asks for is 2.17 or
-# older, and it asks for no C++ runtime version. Prints what it found;
-# exits 1 when a check fails.
+# loader resolves for it (ldd; with ROOT, an arm64 system: ROOT's loader
+# under qemu-user, which finds the libraries in ROOT) is one of those or
+# something libX11 itself needs; it exports no function; the highest
+# GLIBC_ symbol version it asks for is 2.17 or older, and it asks for no
+# C++ runtime version. Prints what it found; exits 1 when a check fails.
 set -euo pipefail
 binary=$1 root=${2:-}
 failed=0
