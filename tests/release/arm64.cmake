@@ -20,19 +20,18 @@ else()
   return()
 endif()
 
-# The binary is there (tools/test.sh builds it meanwhile, with the x86-64
-# one), and the root of its libraries is made.
-add_test(NAME release_arm64_binary
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/release/wait_for_binary.sh
-          ${SETUP_RELEASE_ARM64_BINARY} ${SETUP_RELEASE_STATUS})
-set_tests_properties(release_arm64_binary PROPERTIES
-  LABELS "release;arm64" TIMEOUT 1800 COST 100000 FIXTURES_SETUP release_arm64_binary)
+# The root of its libraries is made (tools/test.sh makes it meanwhile).
+# The binary itself is awaited with the x86-64 one (release_binary):
+# tools/release.sh builds both before it tells its status. Started after
+# the longest tests (COST), so that on a new machine it seldom holds a
+# slot of ctest -j while the root is still being made; the tests that
+# need it then start at once (their COST is high).
 set(arm64_root_file ${CMAKE_CURRENT_BINARY_DIR}/release/arm64-root)
 add_test(NAME release_arm64_root
   COMMAND sh -c "rm -f \"$1\" && \"$2\" bullseye arm64 >\"$1.new\" && mv \"$1.new\" \"$1\""
           release_arm64_root ${arm64_root_file} ${CMAKE_CURRENT_SOURCE_DIR}/release/minimal_root.sh)
 set_tests_properties(release_arm64_root PROPERTIES
-  LABELS "release;arm64" TIMEOUT 1200 COST 100000 FIXTURES_SETUP release_arm64_root)
+  LABELS "release;arm64" TIMEOUT 1200 COST 350 FIXTURES_SETUP release_arm64_root)
 
 # The program under test may be given any PATH: the script needs none.
 # On an arm64 machine qemu-aarch64-static, if installed, still runs it
