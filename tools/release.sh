@@ -43,6 +43,9 @@ root=$("$release/make_root.sh" build bullseye --setup "$release/setup_build_root
     -DCMAKE_TOOLCHAIN_FILE=/src/tools/release/aarch64.cmake \
     -DSETUP_RELEASE=ON -DBUILD_TESTING=OFF >/dev/null
   cmake --build /src/build-ship-arm64 -j "$(nproc)" --target setup
+  # The test of its glibc shim, which the release tests run emulated.
+  aarch64-linux-gnu-gcc -O2 -Wall -Wextra -Werror -o /src/build-ship-arm64/glibc_compat_test \
+    /src/tests/release/glibc_compat_test.c /src/shell/ship/glibc_compat.c -lm
 '
 for binary in "$top/build-ship/setup" "$top/build-ship-arm64/setup"; do
   echo "Release binary: $binary ($(stat -c %s "$binary") bytes)"
