@@ -53,8 +53,9 @@ case "${1:---test}" in
   --try) needed=("${build[@]}" "${try[@]}") ;;
   --test)
     needed=("${build[@]}" "${try[@]}" "${test[@]}")
-    # The shipped binary is built and tried in Debian roots (root only).
-    [ "$(id -u)" -eq 0 ] && needed+=(debootstrap)
+    # The shipped binaries are built and tried in Debian roots (root
+    # only), the arm64 one under emulation; file names each one's machine.
+    [ "$(id -u)" -eq 0 ] && needed+=(debootstrap qemu-user-static file)
     ;;
   -*) echo "packages.sh: unknown option $1" >&2; exit 2 ;;
   *) needed=("$@") ;;

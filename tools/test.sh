@@ -2,7 +2,8 @@
 # test.sh: builds and runs every test; the C++ tests run a second time
 # under AddressSanitizer and UndefinedBehaviorSanitizer. As root it also
 # builds the shipped binary, runs the GUI tests against it as well and
-# checks it in minimal Debian roots and on a desktop with many fonts. The
+# checks it in minimal Debian roots and on a desktop with many fonts; the
+# arm64 shipped binary, built beside it, is checked under emulation. The
 # GUI tests start their own X servers, under a desktop's window manager
 # (openbox, xfwm4, mutter, kwin; GNOME on Wayland) or bare; those of the
 # file step only bare. Exits non-zero when any test fails.
@@ -30,7 +31,7 @@ fi
 owner=$(stat -c %u:%g "$top")
 give_back=0
 if [ "$(id -u)" -eq 0 ] && [ "${owner%%:*}" -ne 0 ]; then
-  echo "test.sh: as root in $(stat -c %U "$top")'s checkout: build/, build-sanitize/ and build-ship/ go back to $(stat -c %U "$top") at the end" >&2
+  echo "test.sh: as root in $(stat -c %U "$top")'s checkout: build/, build-sanitize/, build-ship/ and build-ship-arm64/ go back to $(stat -c %U "$top") at the end" >&2
   give_back=1
 fi
 
@@ -102,7 +103,7 @@ finish() {
   # tests, run later by hand, do not wait for it.
   [ -z "$release_status" ] || [ -s "$release_status" ] || echo stopped >"$release_status"
   if [ "$give_back" = 1 ]; then
-    for dir in "$top/build" "$top/build-sanitize" "$top/build-ship"; do
+    for dir in "$top/build" "$top/build-sanitize" "$top/build-ship" "$top/build-ship-arm64"; do
       [ ! -e "$dir" ] || chown -R "$owner" "$dir"
     done
   fi
@@ -152,10 +153,21 @@ run_tests() {
       start_background "$top/build/root-$suite.log" "$top/tests/release/minimal_root.sh" $suite
     done
     start_background "$top/build/root-desktop.log" "$top/tools/release/desktop_root.sh" bullseye
+    # The arm64 binary's roots, where arm64 programs can run (emulated);
+    # elsewhere its tests say why they are skipped.
+    if "$top/tools/release/arm64_emulation.sh" >/dev/null; then
+      for suite in bullseye trixie; do
+        start_background "$top/build/root-arm64-$suite.log" \
+          "$top/tests/release/minimal_root.sh" $suite arm64
+      done
+      start_background "$top/build/root-arm64-desktop.log" \
+        "$top/tools/release/desktop_root.sh" bullseye --arch arm64
+    fi
     release=(-DSETUP_RELEASE_BINARY="$top/build-ship/setup"
+             -DSETUP_RELEASE_ARM64_BINARY="$top/build-ship-arm64/setup"
              -DSETUP_RELEASE_STATUS="$release_status")
   else
-    echo "test.sh: not root, so the shipped binary is neither built nor tested" >&2
+    echo "test.sh: not root, so the shipped binaries are neither built nor tested" >&2
   fi
 
   # Testing is switched on explicitly: try.sh builds the same tree without it.

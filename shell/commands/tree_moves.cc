@@ -14,9 +14,10 @@
 
 namespace {
 
-// renameat2 as a system call (x86-64): glibc's wrapper came with 2.28,
-// newer than the glibc the shipped binary asks for.
-constexpr long renameat2_number = 316;
+// renameat2 as a system call, by this machine's number (316 on x86-64,
+// 276 on aarch64): glibc's wrapper came with 2.28, newer than the glibc
+// the shipped binary asks for.
+constexpr long renameat2_number = SYS_renameat2;
 
 // renameat2 with flags, rename(2) without: a kernel without renameat2
 // still renames.

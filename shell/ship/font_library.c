@@ -34,12 +34,6 @@
 
 #include "font_calls.h"
 
-#if !defined(__x86_64__)
-/* XftListFonts below reads on in its va_list after a callee read part of
- * it, which the x86-64 ABI allows (va_list is passed by reference). */
-#error "font_library.c is written for x86-64"
-#endif
-
 /* One font library: a pointer to each function the program calls. */
 struct font_library {
 #define FIELD(name, type, params, args) type (*name) params;
@@ -119,6 +113,32 @@ XftFont *__wrap_XftFontOpen(Display *display, int screen, ...);
 FcFontSet *__wrap_XftListFonts(Display *display, int screen, ...);
 
 /*
+ * skip_pattern_elements --
+ *	Reads the (object, type, value) triples of a pattern, as
+ *	FcPatternVaBuild takes them, up to the NULL that ends them, so that
+ *	arguments then holds what follows. (A va_list handed to a function
+ *	is passed by value on some machines, aarch64 among them, and left
+ *	where it was there.)
+ */
+static void skip_pattern_elements(va_list *arguments)
+{
+    while (va_arg(*arguments, const char *) != NULL) {
+	switch ((FcType) va_arg(*arguments, int)) {
+	case FcTypeInteger:
+	case FcTypeBool:
+	    (void) va_arg(*arguments, int);
+	    break;
+	case FcTypeDouble:
+	    (void) va_arg(*arguments, double);
+	    break;
+	default:  /* a string, matrix, charset, face, language set, range */
+	    (void) va_arg(*arguments, void *);
+	    break;
+	}
+    }
+}
+
+/*
  * __wrap_XftFontOpen --
  *	XftFontOpen in the chosen library: the font that best matches the
  *	pattern given as (object, type, value) triples ending with NULL.
@@ -161,10 +181,14 @@ FcFontSet *__wrap_XftListFonts(Display *display, int screen, ...)
     const struct font_library *library = font_library();
     va_list arguments;
     va_start(arguments, screen);
-    /* Each build reads its part of the arguments, ending NULL included. */
-    FcPattern *pattern = library->FcPatternVaBuild(NULL, arguments);
+    /* The pattern's triples, then the object names, each ending in NULL. */
+    va_list elements;
+    va_copy(elements, arguments);
+    FcPattern *pattern = library->FcPatternVaBuild(NULL, elements);
+    va_end(elements);
     FcObjectSet *objects = NULL;
     if (pattern != NULL) {
+	skip_pattern_elements(&arguments);
 	const char *first = va_arg(arguments, const char *);
 	objects = library->FcObjectSetVaBuild(first, arguments);
     }

@@ -7,10 +7,11 @@
  *	functions, also from the static libraries, comes here instead.
  *
  *	glibc 2.29 gave exp, log and pow new symbol versions that only drop
- *	the old error-handling wrapper; the versions of 2.2.5 compute the same
- *	values with the same errno, so the wrappers bind to them. getrandom
- *	came with glibc 2.25; its wrapper makes the system call itself and
- *	reads /dev/urandom on kernels older than 3.17, which lack the call.
+ *	the old error-handling wrapper; the first versions (2.2.5 on x86-64,
+ *	2.17 on aarch64, glibc's first release there) compute the same values
+ *	with the same errno, so the wrappers bind to them. getrandom came with
+ *	glibc 2.25; its wrapper makes the system call itself and reads
+ *	/dev/urandom on kernels older than 3.17, which lack the call.
  */
 
 #include <errno.h>
@@ -20,12 +21,21 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-double exp_2_2_5(double x);
-double log_2_2_5(double x);
-double pow_2_2_5(double x, double y);
-__asm__(".symver exp_2_2_5, exp@GLIBC_2.2.5");
-__asm__(".symver log_2_2_5, log@GLIBC_2.2.5");
-__asm__(".symver pow_2_2_5, pow@GLIBC_2.2.5");
+/* The first symbol version of every glibc function on this machine. */
+#if defined(__x86_64__)
+#define FIRST_VERSION "GLIBC_2.2.5"
+#elif defined(__aarch64__)
+#define FIRST_VERSION "GLIBC_2.17"
+#else
+#error "the first glibc symbol version of this machine is not known"
+#endif
+
+double exp_first(double x);
+double log_first(double x);
+double pow_first(double x, double y);
+__asm__(".symver exp_first, exp@" FIRST_VERSION);
+__asm__(".symver log_first, log@" FIRST_VERSION);
+__asm__(".symver pow_first, pow@" FIRST_VERSION);
 
 double __wrap_exp(double x);
 double __wrap_log(double x);
@@ -33,9 +43,9 @@ double __wrap_pow(double x, double y);
 ssize_t __wrap_getrandom(void *buffer, size_t length, unsigned int flags);
 
 /* exp, log, pow: the same functions under their first symbol version. */
-double __wrap_exp(double x) { return exp_2_2_5(x); }
-double __wrap_log(double x) { return log_2_2_5(x); }
-double __wrap_pow(double x, double y) { return pow_2_2_5(x, y); }
+double __wrap_exp(double x) { return exp_first(x); }
+double __wrap_log(double x) { return log_first(x); }
+double __wrap_pow(double x, double y) { return pow_first(x, y); }
 
 /*
  * read_urandom --

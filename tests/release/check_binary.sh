@@ -1,17 +1,30 @@
 #!/usr/bin/env bash
-# check_binary.sh BINARY: checks what the shipped binary needs of the
-# machine it runs on. Its NEEDED entries (readelf -d) name only libX11 and
-# glibc's libraries (and its loader); everything ldd resolves for it is
-# one of those or something libX11 itself needs; it exports no function;
-# the highest GLIBC_ symbol version it asks for is 2.17 or older, and it
-# asks for no C++ runtime version. Prints what it found; exits 1 when a
-# check fails.
+# check_binary.sh BINARY [ROOT]: checks what the shipped binary (x86-64 or
+# arm64) needs of the machine it runs on. Its NEEDED entries (readelf -d)
+# name only libX11 and glibc's libraries (and its loader); everything the
+# loader resolves for it (ldd; with ROOT, an arm64 system: ROOT's loader
+# under qemu-user, which finds the libraries in ROOT) is one of those or
+# something libX11 itself needs; it exports no function; the highest
+# GLIBC_ symbol version it asks for is 2.17 or older, and it asks for no
+# C++ runtime version. Prints what it found; exits 1 when a check fails.
 set -euo pipefail
-binary=$1
+binary=$1 root=${2:-}
 failed=0
 fail() { echo "FAILED: $*"; failed=1; }
 
-glibc='^(libc|libm|libdl|libpthread)\.so\.[0-9]+$|^ld-linux-x86-64\.so\.2$'
+glibc='^(libc|libm|libdl|libpthread)\.so\.[0-9]+$|^ld-linux-(x86-64|aarch64)\.so\.[12]$'
+
+# ldd FILE: the libraries the loader resolves for FILE, as ldd prints them
+# (paths in ROOT, with ROOT given).
+ldd() {
+  if [ -z "$root" ]; then
+    command ldd "$1"
+  else
+    qemu-aarch64-static -L "$root" "$root/lib/ld-linux-aarch64.so.1" --list "$1"
+  fi
+}
+# The machine it is for, as file(1) names it (where file is installed).
+! command -v file >/dev/null || file -b "$binary"
 needed=$(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 echo "NEEDED: $(echo $needed)"
 for library in $needed; do

@@ -3,7 +3,9 @@
  * versions give the current functions' values and errno; getrandom fills
  * the buffer through the system call, and from /dev/urandom where the
  * kernel lacks the call (a seccomp filter makes it fail with ENOSYS).
- * Prints each failed case; exits 1 if any failed. */
+ * With --no-seccomp (under qemu-user, which has no seccomp) that last
+ * case is left out, and it says so. Prints each failed case; exits 1 if
+ * any failed. */
 #include <errno.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -97,18 +99,21 @@ static int without_getrandom(void)
 	&& prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
-int main(void)
+int main(int argc, char **argv)
 {
     check_math();
     check(random_bytes(), "getrandom", 0, 0);
-    if (!without_getrandom()) {
+    if (argc > 1 && strcmp(argv[1], "--no-seccomp") == 0) {
+	printf("glibc_compat_test: getrandom without the system call not tried (--no-seccomp)\n");
+    } else if (!without_getrandom()) {
 	printf("FAILED: no seccomp filter\n");
 	return 1;
+    } else {
+	char byte;
+	check(syscall(SYS_getrandom, &byte, 1, 0) == -1 && errno == ENOSYS,
+	    "the filter hides getrandom", 0, 0);
+	check(random_bytes(), "getrandom without the system call", 0, 0);
     }
-    char byte;
-    check(syscall(SYS_getrandom, &byte, 1, 0) == -1 && errno == ENOSYS,
-	"the filter hides getrandom", 0, 0);
-    check(random_bytes(), "getrandom without the system call", 0, 0);
     printf("%s\n", failures ? "glibc_compat_test: failed" : "glibc_compat_test: passed");
     return failures != 0;
 }

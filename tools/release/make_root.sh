@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# make_root.sh NAME SUITE [--setup SCRIPT] [PACKAGE...]: prints the path of
-# a minimal root (debootstrap --variant=minbase) of Debian SUITE that holds
-# PACKAGES, from the mirror this machine uses; SCRIPT, if given, is run
-# with the new root's path to finish it. Roots are cached under
+# make_root.sh NAME SUITE [--arch ARCH] [--setup SCRIPT] [PACKAGE...]:
+# prints the path of a minimal root (debootstrap --variant=minbase) of
+# Debian SUITE that holds PACKAGES, from the mirror this machine uses, for
+# the machine's own architecture or ARCH (arm64 only, made under
+# arm64_emulation.sh where this machine is another); SCRIPT, if given, is
+# run with the new root's path to finish it. Roots are cached under
 # $SETUP_RELEASE_CACHE (default /var/cache/setup-release), keyed by what
 # they hold, and made only when missing; a root is made beside its final
 # place and moved there once complete, under a lock, so an interrupted or
@@ -19,13 +21,27 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 name=$1 suite=$2
 shift 2
+arch=""
+if [ "${1:-}" = --arch ]; then
+  arch=$2
+  shift 2
+fi
 setup=""
 if [ "${1:-}" = --setup ]; then
   setup=$2
   shift 2
 fi
 cache=${SETUP_RELEASE_CACHE:-/var/cache/setup-release}
-key=$( (printf '%s\n' "$suite" "$@"; [ -z "$setup" ] || cat "$setup") | sha1sum | cut -c1-12)
+key=$( (printf '%s\n' "$suite" ${arch:+"--arch=$arch"} "$@"; [ -z "$setup" ] || cat "$setup") |
+  sha1sum | cut -c1-12)
+emulation=()
+case $arch in
+  "") ;;
+  arm64) emulation=("$here/arm64_emulation.sh") ;;
+  *) echo "make_root.sh: no roots of architecture $arch" >&2; exit 2 ;;
+esac
+# Roots of another architecture are roots of another name.
+[ -z "$arch" ] || name=$name-$arch
 root=$cache/roots/$name-$suite-$key
 mkdir -p "$cache/roots"
 
@@ -43,8 +59,8 @@ if [ ! -e "$root/.complete" ]; then
   # Packages downloaded once serve the next root of this name (one
   # directory for each name, so that roots made at once share none).
   mkdir -p "$cache/debs/$name-$suite"
-  debootstrap --variant=minbase --cache-dir="$cache/debs/$name-$suite" \
-    ${include:+--include="$include"} \
+  "${emulation[@]}" debootstrap --variant=minbase ${arch:+--arch="$arch"} \
+    --cache-dir="$cache/debs/$name-$suite" ${include:+--include="$include"} \
     "$suite" "$root.new" "$("$here/mirror.sh")" >"$root.log" 2>&1 ||
     { tail -n 30 "$root.log" >&2; exit 1; }
   cp /etc/resolv.conf "$root.new/etc/resolv.conf" 2>/dev/null || true

@@ -1,10 +1,11 @@
 # static_libraries.cmake: the libraries Tk needs, for the shipped binary.
 # Every one but glibc's and libX11 is linked from its static archive, so
-# the binary runs on any x86-64 Linux with glibc and libX11: the imported
-# targets of the libraries (X11::Xft, Fontconfig::Fontconfig, ...) are
-# pointed at their archives, with the archives each one needs in turn.
-# Fontconfig is a newer release built into SETUP_FONTCONFIG_PREFIX
-# (tools/release.sh does both in a Debian 11 root).
+# the binary runs on any Linux of its machine (x86-64, arm64) with glibc
+# and libX11: the imported targets of the libraries (X11::Xft,
+# Fontconfig::Fontconfig, ...) are pointed at their archives, with the
+# archives each one needs in turn. Fontconfig is a newer release built
+# into SETUP_FONTCONFIG_PREFIX (tools/release.sh does both in a Debian 11
+# root, for each machine; aarch64.cmake names the arm64 prefix).
 
 set(SETUP_FONTCONFIG_PREFIX /opt/fontconfig CACHE PATH
   "Prefix of the static fontconfig the shipped binary links")
