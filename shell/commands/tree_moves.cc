@@ -1,12 +1,15 @@
 // tree_moves.cc: putting a tree in place (see tree_moves.h).
 #include "tree_moves.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "sibling_names.h"
 #include "tree_locks.h"
@@ -33,6 +36,24 @@ bool cannot_rename_so(int error) {
     return error == EINVAL || error == ENOSYS;
 }
 
+// Whether the directory name in the directory at lists an entry "entry".
+bool lists_entry(int at, const char* name) {
+    int fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* listing = fd < 0 ? nullptr : fdopendir(fd);
+    if (listing == nullptr) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return false;
+    }
+    bool found = false;
+    while (dirent* entry = readdir(listing)) {
+        found = found || std::strcmp(entry->d_name, "entry") == 0;
+    }
+    closedir(listing);
+    return found;
+}
+
 }  // namespace
 
 int (*rename_call)(const char* from, const char* to, unsigned flags) = system_renameat2;
@@ -48,6 +69,37 @@ int own_tree(const std::string& tree, std::initializer_list<const char*> roles) 
         }
     }
     return EPERM;
+}
+
+int renames_keep_entries(const std::string& dir) {
+    int at = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (at < 0) {
+        return errno;
+    }
+    const char* probe = ".setup-probe";
+    const char* moved = ".setup-probe-moved";
+    int error = mkdirat(at, probe, 0700) == 0 ? 0 : errno;
+    int file = error == 0 ? openat(at, ".setup-probe/entry", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)
+                          : -1;
+    if (error == 0 && file < 0) {
+        error = errno;
+    }
+    if (file >= 0) {
+        close(file);
+        if (renameat(at, probe, at, moved) != 0) {
+            error = errno;
+        } else {
+            // Listed, not looked up: the kernel's cache of names would
+            // find the entry where the file system lost it.
+            error = lists_entry(at, moved) ? 0 : ENOTRECOVERABLE;
+            unlinkat(at, ".setup-probe-moved/entry", 0);
+            unlinkat(at, moved, AT_REMOVEDIR);
+        }
+    }
+    unlinkat(at, ".setup-probe/entry", 0);
+    unlinkat(at, probe, AT_REMOVEDIR);
+    close(at);
+    return error;
 }
 
 int move_tree(const std::string& from, const std::string& to) {
