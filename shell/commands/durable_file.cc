@@ -325,7 +325,9 @@ int begin_home_file(const std::string& path, mode_t mode, Draft* draft) {
     if (int error = followed_target(path, &target)) {
         return error;
     }
-    int error = begin_draft(target, own_draft_name(target), mode, draft);
+    // Only this user may open it until it has its bits: a descriptor
+    // opened meanwhile would read what is written later.
+    int error = begin_draft(target, own_draft_name(target), 0600, draft);
     bool replaces_file = draft->replaces && S_ISREG(draft->replaced.st_mode);
     if (error != 0) {
         // A directory this run cannot write in.
@@ -334,6 +336,9 @@ int begin_home_file(const std::string& path, mode_t mode, Draft* draft) {
     }
     if (!replaces_file) {
         error = own_as_directory(draft->fd, parent_of(target));
+        if (error == 0 && fchmod(draft->fd, mode & ~run_umask()) != 0 && !status_not_stored(errno)) {
+            error = errno;
+        }
     } else if (draft->replaced.st_nlink > 1) {
         error = EMLINK;  // its other names would keep the old file
     } else {

@@ -36,14 +36,10 @@ bool cannot_rename_so(int error) {
     return error == EINVAL || error == ENOSYS;
 }
 
-// Whether the directory name in the directory at lists an entry "entry".
-bool lists_entry(int at, const char* name) {
-    int fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    DIR* listing = fd < 0 ? nullptr : fdopendir(fd);
+// Whether the directory dir lists an entry "entry".
+bool lists_entry(const std::string& dir) {
+    DIR* listing = opendir(dir.c_str());
     if (listing == nullptr) {
-        if (fd >= 0) {
-            close(fd);
-        }
         return false;
     }
     bool found = false;
@@ -72,33 +68,30 @@ int own_tree(const std::string& tree, std::initializer_list<const char*> roles) 
 }
 
 int renames_keep_entries(const std::string& dir) {
-    int at = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (at < 0) {
+    // Whole paths, below the tree: its own entries.
+    const std::string probe = dir + "/.setup-probe";
+    const std::string moved = dir + "/.setup-probe-moved";
+    if (mkdir(probe.c_str(), 0700) != 0) {
         return errno;
     }
-    const char* probe = ".setup-probe";
-    const char* moved = ".setup-probe-moved";
-    int error = mkdirat(at, probe, 0700) == 0 ? 0 : errno;
-    int file = error == 0 ? openat(at, ".setup-probe/entry", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)
-                          : -1;
-    if (error == 0 && file < 0) {
+    int error = 0;
+    int file = open((probe + "/entry").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (file < 0) {
         error = errno;
-    }
-    if (file >= 0) {
+    } else {
         close(file);
-        if (renameat(at, probe, at, moved) != 0) {
+        if (renameat(AT_FDCWD, probe.c_str(), AT_FDCWD, moved.c_str()) != 0) {
             error = errno;
         } else {
             // Listed, not looked up: the kernel's cache of names would
             // find the entry where the file system lost it.
-            error = lists_entry(at, moved) ? 0 : ENOTRECOVERABLE;
-            unlinkat(at, ".setup-probe-moved/entry", 0);
-            unlinkat(at, moved, AT_REMOVEDIR);
+            error = lists_entry(moved) ? 0 : ENOTRECOVERABLE;
+            unlink((moved + "/entry").c_str());
+            rmdir(moved.c_str());
         }
     }
-    unlinkat(at, ".setup-probe/entry", 0);
-    unlinkat(at, probe, AT_REMOVEDIR);
-    close(at);
+    unlink((probe + "/entry").c_str());
+    rmdir(probe.c_str());
     return error;
 }
 

@@ -23,8 +23,8 @@
 //		permission bits 0777 less the umask, owned as a new file there
 //		is (see own_as_directory).
 //	removeStaleDrafts path
-//		Removes the drafts beside path that a stopped run left (only
-//		names setup gives, and none that another run is writing).
+//		Removes the drafts beside path that stopped runs left (only
+//		names setup gives, and only where their writer is gone).
 #include "whole_file_commands.h"
 
 #include <fcntl.h>
