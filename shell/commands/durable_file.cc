@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -38,6 +40,12 @@ constexpr time_t stale_age = 24 * 60 * 60;
 // Links followed at most, as the kernel does (its MAXSYMLINKS).
 constexpr int most_links = 40;
 
+// Whether c may stand in a host's name as a draft's name carries it.
+bool host_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '.' || c == '-' || c == '_';
+}
+
 // This machine's name as a draft's name carries it: letters, digits,
 // dots and dashes, anything else as "_", at most host_room bytes.
 std::string host_part() {
@@ -47,9 +55,7 @@ std::string host_part() {
     }
     std::string part;
     for (const char* c = name; *c != '\0' && part.size() < host_room; ++c) {
-        bool plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') ||
-                     (*c >= '0' && *c <= '9') || *c == '.' || *c == '-';
-        part += plain ? *c : '_';
+        part += host_char(*c) ? *c : '_';
     }
     return part;
 }
@@ -125,14 +131,12 @@ bool is_own_draft(const std::string& name, const std::string& prefix, Writer* wr
         return false;
     }
     for (char c : writer->host) {
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                     (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
-        if (!plain) {
+        if (!host_char(c)) {
             return false;
         }
     }
     writer->pid = std::strtol(rest.c_str() + pid_start, nullptr, 10);
-    return true;
+    return writer->pid <= INT_MAX;
 }
 
 // Whether the writer of the draft open as fd, of status about, named as
