@@ -1,7 +1,9 @@
 // Tests of the commands that write the user's own files whole, in an
 // interpreter of their own: the file reached through links, the
-// permission bits kept, the failures that leave the file as it was, and
-// the drafts of stopped runs that a later run removes.
+// permission bits kept or new ones less the umask, owners and groups
+// kept (written in place where they cannot be), the failures that leave
+// the file as it was, and the drafts of stopped runs that a later run
+// removes.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
