@@ -174,9 +174,9 @@ proc QueryRTPdefaultsCancel {w} {
 # WriteRTPdefaults --
 #	Writes rtpName, rtpEmail and rtpPhone, those not empty, to
 #	~/.RTPdefaults, whole or not at all (writeWhole: a stopped run leaves
-#	no short file, which a later run would take as found). Returns 0 when
-#	the file cannot be begun, as when an open fails; a later failure is an
-#	error, and the file is as it was.
+#	no short file, which a later run would take as found). Returns 1, or
+#	0 when it could not be written (an open that fails, a full disk, a
+#	sync that fails): then the file is as it was.
 proc WriteRTPdefaults {} {
     global rtpName rtpEmail rtpPhone
     set text ""
@@ -188,9 +188,10 @@ proc WriteRTPdefaults {} {
     if {[catch {writeWhole ~/.RTPdefaults $text} message options]} {
 	if {[lrange [dict get $options -errorcode] 0 1] eq {SETUP OPEN}} {
 	    puts stderr "cannot open ~/.RTPdefaults"
-	    return 0
+	} else {
+	    puts stderr "cannot write ~/.RTPdefaults: $message"
 	}
-	return -options $options $message
+	return 0
     }
     return 1
 }
@@ -1633,12 +1634,36 @@ proc copyOther {w source directory} {
 	return 0
     }
     Info $w "\t$source ... "
-    if {[catch {file copy -force -- $source $directory}]} {
+    if {[catch {copyPrivately $source $directory}]} {
 	Info $w "failed\n"
 	return 0
     }
     Info $w " ok.\n"
     return 1
+}
+
+# copyPrivately source directory --
+#	file copy -force of source into directory, with the permission bits
+#	of what it makes less the umask, as cp gives them: file copy gives
+#	the source's own, which a distribution from a FAT stick has 0777.
+#	The copy is made in a directory that only this user may enter, its
+#	bits corrected there, then moved into directory: no other user can
+#	open it for writing meanwhile. Raises an error when it fails.
+proc copyPrivately {source directory} {
+    set private [file join $directory .setup-copy-[pid]]
+    if {![catch {file lstat $private about}]} {
+	error "$private is in the way"
+    }
+    file mkdir $private
+    try {
+	file attributes $private -permissions 0700
+	file copy -force -- $source $private
+	set copy [file join $private [file tail $source]]
+	maskModes $copy
+	file rename -force -- $copy $directory
+    } finally {
+	file delete -force -- $private
+    }
 }
 
 # InstallFiles w --
@@ -1849,6 +1874,7 @@ proc CheckRTP {w} {
 #	The plug-in step: copies the sdr plug-in file into ~/.sdr/plugins,
 #	when sdr is installed (~/.sdr exists), whole or not at all
 #	(copyWhole): a stopped run leaves the older plug-in or the new one.
+#	Returns 1, or 0 when sdr is not installed or the copy failed.
 proc InstallPlugin {w} {
     set plugin sdr2.plugin.S22.whiteboard.udp.vemo.vemo
     Info $w "\nINSTALLING SDR PLUGIN:\n"
@@ -1865,7 +1891,8 @@ proc InstallPlugin {w} {
     } else {
 	Info $w "no.\n"
 	Info $w "Creating ~/.sdr/plugins directory ... "
-	if {[catch {file mkdir ~/.sdr/plugins}]} {
+	# The home's owner's, also in a run as root with the user's HOME.
+	if {[catch {makeHomeDirectory ~/.sdr/plugins}]} {
 	    Info $w "failed\n"
 	    return 0
 	}

@@ -41,6 +41,7 @@ test=(
   valgrind                            # memcheck of an installation; callgrind in bench/
   strace                              # which files the program opens; faults injected at system calls
   bindfs                              # a FUSE file system without RENAME_EXCHANGE
+  fusefat dosfstools                  # a FAT stick (FUSE's fusefat: no modes, no owners)
   locales                             # sources of the legacy locales the tests compile
   e2fsprogs                           # mkfs.ext4 (a file system with blocks kept for root), chattr
   fuse3 libfuse3-dev                  # the power-cut test's recorder of a disk's writes and flushes

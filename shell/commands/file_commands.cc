@@ -19,6 +19,12 @@
 // takes long, command is called about every 50 ms with three more words:
 // the file's index among the sources, the bytes copied and its size.
 //
+//	maskModes path
+//
+// Takes the umask off the permission bits of path and of everything below
+// it (links excepted), and the set-user-ID, set-group-ID and sticky bits:
+// what "file copy" made is then as cp without -p makes it.
+//
 //	firstInside identity ?path ...?
 //
 // The first path that is, or lies below, the directory whose identity
@@ -38,7 +44,10 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "command_words.h"
+#include "durable_file.h"
 #include "file_copy.h"
 
 namespace {
@@ -200,6 +209,52 @@ int copy_regular_files(ClientData, Tcl_Interp* interp, int argc,
     return outcome(interp, copied, status, status[0] == 'd' ? std::string() : message);
 }
 
+// Gives path, and what lies below it, its permission bits less mask (see
+// maskModes at the head of this file), deepest first. Returns 0 or errno.
+int mask_modes(const std::string& path, mode_t mask) {
+    struct stat about;
+    if (lstat(path.c_str(), &about) != 0) {
+        return errno;
+    }
+    if (S_ISLNK(about.st_mode)) {
+        return 0;
+    }
+    if (S_ISDIR(about.st_mode)) {
+        DIR* listing = opendir(path.c_str());
+        if (listing == nullptr) {
+            return errno;
+        }
+        std::vector<std::string> names;
+        while (dirent* entry = readdir(listing)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        closedir(listing);
+        for (const std::string& name : names) {
+            if (int error = mask_modes(path + "/" + name, mask)) {
+                return error;
+            }
+        }
+    }
+    mode_t bits = new_file_bits(about.st_mode) & ~mask;
+    if ((about.st_mode & 07777) == bits || chmod(path.c_str(), bits) == 0) {
+        return 0;
+    }
+    return status_not_stored(errno) ? 0 : errno;
+}
+
+// maskModes path: see the head of this file.
+int mask_modes_command(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+    if (!words(interp, argc, 2, "maskModes path")) {
+        return TCL_ERROR;
+    }
+    std::string path = native(argv[1]);
+    int error = path.empty() ? ENOENT : mask_modes(path, run_umask());
+    return error == 0 ? TCL_OK : posix_error(interp, argv[1], error);
+}
+
 // The identity of a directory that firstInside looks for.
 struct Identity {
     Tcl_WideInt device;
@@ -313,5 +368,6 @@ int first_inside(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
 
 void register_file_commands(Tcl& tcl) {
     tcl.create_command("copyRegularFiles", copy_regular_files, nullptr, nullptr);
+    tcl.create_command("maskModes", mask_modes_command, nullptr, nullptr);
     tcl.create_command("firstInside", first_inside, nullptr, nullptr);
 }

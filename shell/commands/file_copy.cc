@@ -85,11 +85,12 @@ int directory_at(const char* source, const char* target, std::string* message) {
     return EISDIR;
 }
 
-// Creates the file target for writing, where no file of that name is.
-// Returns the descriptor, or -1 with errno set (EEXIST: the name is
-// taken).
-int create_new(const char* target) {
-    return open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+// Creates the file target for writing, where no file of that name is,
+// with the permission bits of a copy of a file of mode source (see
+// new_file_bits). Returns the descriptor, or -1 with errno set (EEXIST:
+// the name is taken).
+int create_new(const char* target, mode_t source) {
+    return open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_file_bits(source));
 }
 
 // The draft name of a large file beside its target: short, so that it
@@ -97,11 +98,12 @@ int create_new(const char* target) {
 // system allows).
 constexpr char large_draft_name[] = ".partialXXXXXX";
 
-// Gives the new file out the permissions and times of the source.
-// Returns 0 or errno.
-int give_status(int out, const struct stat& about) {
+// Gives the new file out the times of the source (its permission bits
+// it had when created), where its file system keeps times. Returns 0 or
+// errno.
+int give_times(int out, const struct stat& about) {
     const struct timespec times[2] = {about.st_atim, about.st_mtim};
-    return fchmod(out, about.st_mode & 07777) == 0 && futimens(out, times) == 0 ? 0 : errno;
+    return futimens(out, times) == 0 || status_not_stored(errno) ? 0 : errno;
 }
 
 // A copy that runs in a thread of its own (see copy_watched).
@@ -204,10 +206,10 @@ int copy_regular_file(const char* source, const struct stat& about,
     int out;
     int error = 0;
     if (large) {
-        error = begin_draft(target, large_draft_name, 0600, &draft);
+        error = begin_draft(target, large_draft_name, new_file_bits(about.st_mode), &draft);
         out = draft.fd;
     } else {
-        out = create_new(target);
+        out = create_new(target, about.st_mode);
         if (out < 0 && errno == EEXIST) {
             // As file copy does: a directory stays, anything else goes
             // first and a new file is made.
@@ -215,7 +217,7 @@ int copy_regular_file(const char* source, const struct stat& about,
                 close(in);
                 return directory_at(source, target, message);
             }
-            out = unlink(target) == 0 || errno == ENOENT ? create_new(target) : -1;
+            out = unlink(target) == 0 || errno == ENOENT ? create_new(target, about.st_mode) : -1;
         }
         error = out < 0 ? errno : 0;
     }
@@ -225,7 +227,7 @@ int copy_regular_file(const char* source, const struct stat& about,
                                              : copy_data(in, out, true);
     }
     if (error == 0) {
-        error = give_status(out, about);
+        error = give_times(out, about);
     }
     close(in);
     if (large) {

@@ -37,7 +37,9 @@ int copy_data(int in, int out, bool in_kernel,
 
 // Copies the regular file source, whose lstat data is about, to the path
 // target as "file copy -force" does: an existing non-directory target is
-// replaced, the permissions and times follow the source. Returns 0, or an
+// replaced, the permission bits are the source's less the umask (as cp
+// without -p gives them), the times the source's where the file system
+// keeps them. Returns 0, or an
 // errno value with *message set to a text in Tcl's style. An existing
 // directory target is not touched (EISDIR). progress, when given, hears
 // every 10 ms how far the data of a large file is, while another thread

@@ -33,7 +33,10 @@
 //		dead network mount there would hold the run).
 //	makeMarkedTree place
 //		Creates a tree beside place (freeSibling place .new), locked
-//		and marked "building"; returns it.
+//		and marked "building"; returns it. Where the file system loses
+//		what a directory holds when it renames it (renames_keep_entries
+//		in tree_moves.h), none is left and the error code is {SETUP
+//		RENAME}.
 //	markTree dir role name place
 //		Locks dir and writes its mark anew, keeping its identity.
 //	treeMark path
@@ -150,9 +153,18 @@ int make_marked_tree(ClientData, Tcl_Interp* interp, int argc, const char* argv[
         if (error == 0) {
             error = write_mark(name, "building", name, place);
         }
+        if (error == 0) {
+            error = renames_keep_entries(name);
+        }
         if (error != 0) {
             remove_mark(name);
             rmdir(name.c_str());
+            if (error == ENOTRECOVERABLE) {
+                Tcl_SetObjResult(interp, Tcl_NewStringObj(
+                    "its file system loses what a directory holds when it renames it", -1));
+                Tcl_SetErrorCode(interp, "SETUP", "RENAME", nullptr);
+                return TCL_ERROR;
+            }
             return posix_error(interp, argv[1], error);
         }
         return path_result(interp, name);

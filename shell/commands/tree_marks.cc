@@ -176,7 +176,7 @@ int write_mark(const std::string& dir, const std::string& role, const std::strin
         // Renamed into place, synced or not: the mark is this token's.
         tree->token = token;
     }
-    return error;
+    return error != 0 ? error : draft.unsynced;
 }
 
 int remove_mark(const std::string& dir) {

@@ -1,12 +1,15 @@
 // tree_moves.cc: putting a tree in place (see tree_moves.h).
 #include "tree_moves.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "sibling_names.h"
 #include "tree_locks.h"
@@ -34,6 +37,20 @@ bool cannot_rename_so(int error) {
     return error == EINVAL || error == ENOSYS;
 }
 
+// Whether the directory dir lists an entry "entry".
+bool lists_entry(const std::string& dir) {
+    DIR* listing = opendir(dir.c_str());
+    if (listing == nullptr) {
+        return false;
+    }
+    bool found = false;
+    while (dirent* entry = readdir(listing)) {
+        found = found || std::strcmp(entry->d_name, "entry") == 0;
+    }
+    closedir(listing);
+    return found;
+}
+
 }  // namespace
 
 int (*rename_call)(const char* from, const char* to, unsigned flags) = system_renameat2;
@@ -49,6 +66,34 @@ int own_tree(const std::string& tree, std::initializer_list<const char*> roles) 
         }
     }
     return EPERM;
+}
+
+int renames_keep_entries(const std::string& dir) {
+    // Whole paths, below the tree: its own entries.
+    const std::string probe = dir + "/.setup-probe";
+    const std::string moved = dir + "/.setup-probe-moved";
+    if (mkdir(probe.c_str(), 0700) != 0) {
+        return errno;
+    }
+    int error = 0;
+    int file = open((probe + "/entry").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (file < 0) {
+        error = errno;
+    } else {
+        close(file);
+        if (renameat(AT_FDCWD, probe.c_str(), AT_FDCWD, moved.c_str()) != 0) {
+            error = errno;
+        } else {
+            // Listed, not looked up: the kernel's cache of names would
+            // find the entry where the file system lost it.
+            error = lists_entry(moved) ? 0 : ENOTRECOVERABLE;
+            unlink((moved + "/entry").c_str());
+            rmdir(moved.c_str());
+        }
+    }
+    unlink((probe + "/entry").c_str());
+    rmdir(probe.c_str());
+    return error;
 }
 
 int move_tree(const std::string& from, const std::string& to) {

@@ -19,6 +19,14 @@ constexpr unsigned rename_exchange = 2;
 // roles. Returns 0 or EPERM.
 int own_tree(const std::string& tree, std::initializer_list<const char*> roles);
 
+// Whether a directory renamed on the file system of the native directory
+// dir, this run's new tree, keeps what it holds: one renamed there, with
+// a file in it, is looked into and removed again. FUSE's fusefat (0.1a)
+// loses the entries of a directory it renames, which would leave an
+// empty installation at the path and lose the previous one beside it.
+// Returns 0, ENOTRECOVERABLE when the entries were lost, or errno.
+int renames_keep_entries(const std::string& dir);
+
 // Renames the native from to the native to, which must not exist; a look
 // and a plain rename where the file system cannot do it in one. Returns 0
 // or errno.

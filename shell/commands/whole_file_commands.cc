@@ -2,7 +2,10 @@
 // user's own files, in the home directory, whole or not at all: each is
 // written beside its target, synced and renamed into place, the
 // directory synced (see durable_file.h). A target that is a symbolic link
-// stays one: the file it names is replaced, keeping its permission bits.
+// stays one: the file it names is replaced, keeping its owner, group and
+// permission bits; where they cannot be kept, it is written in place. A
+// new file in a directory of another user's (a run as root with a user's
+// HOME) is that user's.
 //
 //	writeWhole path text
 //		Writes text (in the system encoding, as a channel would) to the
@@ -10,13 +13,18 @@
 //		umask. When the file cannot be begun (as when an open fails),
 //		the error code is {SETUP OPEN POSIX ...} and the message Tcl's
 //		"couldn't open"; a later failure is a POSIX error, and the file
-//		is as it was.
+//		is as it was (unless written in place).
 //	copyWhole source target
 //		Copies the regular file source to the file target, with the
-//		source's times and, for a new file, its permission bits.
+//		source's times and, for a new file, its permission bits less the
+//		umask.
+//	makeHomeDirectory path
+//		Makes the directory path, whose parent exists, with the
+//		permission bits 0777 less the umask, owned as a new file there
+//		is (see own_as_directory).
 //	removeStaleDrafts path
-//		Removes the drafts beside path that a stopped run left (only
-//		names setup gives, and none that another run is writing).
+//		Removes the drafts beside path that stopped runs left (only
+//		names setup gives, and only where their writer is gone).
 #include "whole_file_commands.h"
 
 #include <fcntl.h>
@@ -43,26 +51,6 @@ int open_error(Tcl_Interp* interp, const char* path, int error) {
     return TCL_ERROR;
 }
 
-// Begins a draft of the file that a write to the native path reaches.
-// Returns 0 or errno.
-int begin_home_draft(const std::string& path, mode_t mode, Draft* draft) {
-    if (path.empty()) {
-        return ENOENT;
-    }
-    std::string target;
-    int error = followed_target(path, &target);
-    return error != 0 ? error : begin_draft(target, own_draft_name(target), mode, draft);
-}
-
-// The permission bits a replaced regular file had, kept by its new
-// version; where none was, fresh ones, fresh. Returns 0 or errno.
-int keep_mode(const Draft& draft, mode_t fresh) {
-    mode_t mode = draft.replaces && S_ISREG(draft.replaced.st_mode)
-                      ? draft.replaced.st_mode & 07777
-                      : fresh;
-    return fchmod(draft.fd, mode) == 0 ? 0 : errno;
-}
-
 // Puts the draft in place, durably, when error is 0 (nothing failed
 // while it was written), else gives it up; leaves the command's result
 // for path.
@@ -81,17 +69,10 @@ int write_whole(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
         return TCL_ERROR;
     }
     Draft draft;
-    if (int error = begin_home_draft(native(argv[1]), 0666, &draft)) {
+    if (int error = begin_home_file(native(argv[1]), 0666, &draft)) {
         return open_error(interp, argv[1], error);
     }
-    struct stat made;
-    int error = fstat(draft.fd, &made) == 0 ? 0 : errno;
-    if (error == 0) {
-        error = keep_mode(draft, made.st_mode & 07777);
-    }
-    if (error == 0) {
-        error = write_all(draft.fd, external(argv[2]));
-    }
+    int error = write_all(draft.fd, external(argv[2]));
     return complete(interp, argv[1], &draft, error);
 }
 
@@ -110,19 +91,33 @@ int copy_whole(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
         return posix_error(interp, argv[1], error);
     }
     Draft draft;
-    int error = begin_home_draft(native(argv[2]), 0600, &draft);
+    int error = begin_home_file(native(argv[2]), new_file_bits(about.st_mode), &draft);
     if (error == 0) {
         error = copy_data(in, draft.fd, true);
     }
-    if (error == 0) {
-        error = keep_mode(draft, about.st_mode & 07777);
-    }
     const struct timespec times[2] = {about.st_atim, about.st_mtim};
-    if (error == 0 && futimens(draft.fd, times) != 0) {
+    if (error == 0 && futimens(draft.fd, times) != 0 && !status_not_stored(errno)) {
         error = errno;
     }
     close(in);
     return complete(interp, argv[2], &draft, error);
+}
+
+// makeHomeDirectory path: see the head of this file.
+int make_home_directory(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+    if (!words(interp, argc, 2, "makeHomeDirectory path")) {
+        return TCL_ERROR;
+    }
+    std::string path = native(argv[1]);
+    if (path.empty() || mkdir(path.c_str(), 0777) != 0) {
+        return posix_error(interp, argv[1], path.empty() ? ENOENT : errno);
+    }
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int error = fd < 0 ? errno : own_as_directory(fd, parent_of(path));
+    if (fd >= 0) {
+        close(fd);
+    }
+    return error == 0 ? TCL_OK : posix_error(interp, argv[1], error);
 }
 
 // removeStaleDrafts path: see the head of this file.
@@ -140,5 +135,6 @@ int remove_stale_drafts_command(ClientData, Tcl_Interp* interp, int argc, const 
 void register_whole_file_commands(Tcl& tcl) {
     tcl.create_command("writeWhole", write_whole, nullptr, nullptr);
     tcl.create_command("copyWhole", copy_whole, nullptr, nullptr);
+    tcl.create_command("makeHomeDirectory", make_home_directory, nullptr, nullptr);
     tcl.create_command("removeStaleDrafts", remove_stale_drafts_command, nullptr, nullptr);
 }

@@ -83,31 +83,45 @@ TEST_F(FileCopyTest, BufferWhereTheKernelCannot) {
     EXPECT_EQ(read("copy"), "through a pipe");
 }
 
-// Small and large files, the large one under a name of 250 bytes: a
-// temporary name longer than that would not fit.
-TEST_F(FileCopyTest, RegularFilesWithTheirPermissionsAndTimes) {
+// Small and large files, the large one under a name of 250 bytes (a
+// temporary name longer than that would not fit): the source's bits less
+// the umask, as cp without -p gives them (a distribution from a FAT stick
+// has every file 0777 or 0666), and the source's times.
+TEST_F(FileCopyTest, RegularFilesWithTheSourcesBitsLessTheUmaskAndItsTimes) {
+    struct Case {
+        mode_t source, mask, copy;
+    };
+    const Case cases[] = {
+        {0777, 022, 0755}, {0666, 022, 0644}, {0777, 077, 0700}, {0666, 077, 0600},
+        {06751, 022, 0751},  // set-user-ID and set-group-ID are not copied
+        {0444, 0, 0444},
+    };
     for (std::size_t size : {std::size_t{100}, std::size_t{1048576}}) {
-        std::string name = size < 1048576 ? "small" : std::string(250, 'n');
-        std::string data = make_file("s", size);
-        std::string source = dir + "/s";
-        chmod(source.c_str(), 06751);  // set-user-ID and set-group-ID stay, as with file copy
-        const struct timespec times[2] = {{1000000000, 5}, {1100000000, 7}};
-        utimensat(AT_FDCWD, source.c_str(), times, 0);
-        make_file(name, 10);  // an old file that the copy replaces
-        chmod((dir + "/" + name).c_str(), 0444);
-        struct stat about;
-        ASSERT_EQ(lstat(source.c_str(), &about), 0);
-        std::string message;
-        EXPECT_EQ(copy_regular_file(source.c_str(), about, (dir + "/" + name).c_str(),
-                                    &message), 0) << message;
-        struct stat copied;
-        ASSERT_EQ(stat((dir + "/" + name).c_str(), &copied), 0);
-        EXPECT_TRUE(read(name) == data);
-        EXPECT_EQ(copied.st_mode & 07777, 06751u);
-        EXPECT_EQ(copied.st_mtim.tv_sec, 1100000000);
-        EXPECT_EQ(copied.st_mtim.tv_nsec, 7);
-        EXPECT_EQ(entries().size(), 2u);  // source and copy, no temporary file
-        unlink((dir + "/" + name).c_str());
+        for (const Case& c : cases) {
+            std::string name = size < 1048576 ? "small" : std::string(250, 'n');
+            std::string data = make_file("s", size);
+            std::string source = dir + "/s";
+            chmod(source.c_str(), c.source);
+            const struct timespec times[2] = {{1000000000, 5}, {1100000000, 7}};
+            utimensat(AT_FDCWD, source.c_str(), times, 0);
+            make_file(name, 10);  // an old file that the copy replaces
+            chmod((dir + "/" + name).c_str(), 0444);
+            struct stat about;
+            ASSERT_EQ(lstat(source.c_str(), &about), 0);
+            std::string message;
+            mode_t mask = umask(c.mask);
+            EXPECT_EQ(copy_regular_file(source.c_str(), about, (dir + "/" + name).c_str(),
+                                        &message), 0) << message;
+            umask(mask);
+            struct stat copied;
+            ASSERT_EQ(stat((dir + "/" + name).c_str(), &copied), 0);
+            EXPECT_TRUE(read(name) == data);
+            EXPECT_EQ(copied.st_mode & 07777, c.copy) << std::oct << c.source << " " << c.mask;
+            EXPECT_EQ(copied.st_mtim.tv_sec, 1100000000);
+            EXPECT_EQ(copied.st_mtim.tv_nsec, 7);
+            EXPECT_EQ(entries().size(), 2u);  // source and copy, no temporary file
+            unlink((dir + "/" + name).c_str());
+        }
     }
 }
 
