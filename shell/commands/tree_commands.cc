@@ -1,6 +1,7 @@
 // tree_commands.cc: the script's commands for the trees that setup builds
 // beside an installation path. This file is their table and their words;
-// the work is done in tree_marks (the marks), tree_locks (the locks),
+// the work is done in held_trees (the trees this run holds: identity,
+// lock and mark), tree_marks (a mark's text),
 // sibling_names (the names beside the path), tree_moves (swapping and
 // moving) and tree_work (syncing and emptying a tree beside the window).
 //
@@ -49,7 +50,7 @@
 //	dropEmptyTree dir
 //		Removes the tree dir, which this run holds and has emptied
 //		(emptyTree), with its mark: both in one go, then the directory
-//		holding it synced (see drop_empty_tree in tree_marks.h).
+//		holding it synced (see drop_empty_tree in held_trees.h).
 //	lockTree dir / heldTree path / unlockTrees
 //		Locks dir for this run: 1, or 0 when another process holds it
 //		(where the file system has no locks, 1) / 1 when this run holds
@@ -74,6 +75,17 @@
 //	emptyTree dir
 //		Deletes everything in dir but its mark, while the window stays
 //		drawn.
+//	startTreeRemoval dir
+//		Deletes the tree dir, which this run holds and has marked
+//		"deleting", in a thread of its own: everything but its mark,
+//		then the mark with the directory, as emptyTree and
+//		dropEmptyTree do. The script goes on meanwhile; the tree stays
+//		locked (unlockTrees leaves it) until it is gone.
+//	treeRemoval dir
+//		How the deletion of dir that startTreeRemoval began stands: a
+//		list {running n}, {done n} or {failed n reason}, n the entries
+//		deleted so far; "" when none is known. Once it has said done or
+//		failed, the deletion is forgotten.
 //	undeletableReason dir
 //		Why dir could not be deleted with its tree, or "".
 //	spaceFor dir directories source ...
@@ -102,9 +114,10 @@
 #include "durable_file.h"
 #include "sibling_names.h"
 #include "tclbind/Tcl.h"
-#include "tree_locks.h"
+#include "held_trees.h"
 #include "tree_marks.h"
 #include "tree_moves.h"
+#include "tree_removal.h"
 #include "tree_walk.h"
 #include "tree_work.h"
 
@@ -149,15 +162,18 @@ int make_marked_tree(ClientData, Tcl_Interp* interp, int argc, const char* argv[
         }
         // Locked before it is marked: no other run may take it for a
         // leftover.
-        int error = lock_tree(name);
+        HeldTree* tree = nullptr;
+        int error = lock_tree(name, &tree);
         if (error == 0) {
-            error = write_mark(name, "building", name, place);
+            error = write_mark(*tree, name, "building", name, place);
         }
         if (error == 0) {
             error = renames_keep_entries(name);
         }
         if (error != 0) {
-            remove_mark(name);
+            if (tree != nullptr) {
+                remove_mark(*tree, name);
+            }
             rmdir(name.c_str());
             if (error == ENOTRECOVERABLE) {
                 Tcl_SetObjResult(interp, Tcl_NewStringObj(
@@ -177,9 +193,10 @@ int mark_tree(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
         return TCL_ERROR;
     }
     std::string dir = native(argv[1]);
-    int error = lock_tree(dir);
+    HeldTree* tree = nullptr;
+    int error = lock_tree(dir, &tree);
     if (error == 0) {
-        error = write_mark(dir, argv[2], native(argv[3]), native(argv[4]));
+        error = write_mark(*tree, dir, argv[2], native(argv[3]), native(argv[4]));
     }
     return error == 0 ? TCL_OK : posix_error(interp, argv[1], error);
 }
@@ -189,7 +206,9 @@ int unmark_tree(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
     if (!words(interp, argc, 2, "unmarkTree dir")) {
         return TCL_ERROR;
     }
-    int error = remove_mark(native(argv[1]));
+    std::string dir = native(argv[1]);
+    HeldTree* tree = held_at(dir);
+    int error = tree == nullptr ? 0 : remove_mark(*tree, dir);
     return error == 0 ? TCL_OK : posix_error(interp, argv[1], error);
 }
 
@@ -198,7 +217,9 @@ int drop_empty_tree_command(ClientData, Tcl_Interp* interp, int argc, const char
     if (!words(interp, argc, 2, "dropEmptyTree dir")) {
         return TCL_ERROR;
     }
-    int error = drop_empty_tree(native(argv[1]));
+    std::string dir = native(argv[1]);
+    HeldTree* tree = held_at(dir);
+    int error = tree == nullptr ? EPERM : drop_empty_tree(*tree, dir);
     return error == 0 ? TCL_OK : posix_error(interp, argv[1], error);
 }
 
@@ -266,7 +287,7 @@ int held_tree(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
     if (!words(interp, argc, 2, "heldTree path")) {
         return TCL_ERROR;
     }
-    Tcl_SetObjResult(interp, Tcl_NewBooleanObj(holds(native(argv[1]))));
+    Tcl_SetObjResult(interp, Tcl_NewBooleanObj(held_at(native(argv[1])) != nullptr));
     return TCL_OK;
 }
 
@@ -365,6 +386,38 @@ int empty_tree_command(ClientData, Tcl_Interp* interp, int argc, const char* arg
     return TCL_OK;
 }
 
+// startTreeRemoval dir: see the head of this file.
+int start_tree_removal(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+    if (!words(interp, argc, 2, "startTreeRemoval dir")) {
+        return TCL_ERROR;
+    }
+    int error = start_removal(native(argv[1]));
+    return error == 0 ? TCL_OK : posix_error(interp, argv[1], error);
+}
+
+// treeRemoval dir: see the head of this file.
+int tree_removal(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+    if (!words(interp, argc, 2, "treeRemoval dir")) {
+        return TCL_ERROR;
+    }
+    RemovalState state;
+    if (!removal_state(native(argv[1]), &state)) {
+        return TCL_OK;
+    }
+    const char* word = !state.over ? "running" : state.error == 0 ? "done" : "failed";
+    Tcl_Obj* result = Tcl_NewListObj(0, nullptr);
+    Tcl_ListObjAppendElement(interp, result, Tcl_NewStringObj(word, -1));
+    Tcl_ListObjAppendElement(interp, result,
+                             Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(state.removed)));
+    if (state.over && state.error != 0) {
+        Tcl_Obj* reason = script_name(state.where);
+        Tcl_AppendStringsToObj(reason, ": ", std::strerror(state.error), nullptr);
+        Tcl_ListObjAppendElement(interp, result, reason);
+    }
+    Tcl_SetObjResult(interp, result);
+    return TCL_OK;
+}
+
 // undeletableReason dir: see the head of this file.
 int undeletable_reason_command(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
     if (!words(interp, argc, 2, "undeletableReason dir")) {
@@ -434,6 +487,8 @@ const TreeCommand tree_commands[] = {
     {"syncTree", sync_tree, nullptr},
     {"syncDirectory", sync_directory, nullptr},
     {"emptyTree", empty_tree_command, nullptr},
+    {"startTreeRemoval", start_tree_removal, nullptr},
+    {"treeRemoval", tree_removal, ""},
     {"undeletableReason", undeletable_reason_command, "read-only file system"},
     // Only the first word: the sources are only looked at.
     {"spaceFor", space_for, nullptr, 1},

@@ -14,7 +14,6 @@
 #include "command_words.h"
 #include "durable_file.h"
 #include "sibling_names.h"
-#include "tree_locks.h"
 
 namespace {
 
@@ -50,22 +49,6 @@ bool unhex(const std::string& hex, std::string* text) {
         *text += static_cast<char>(byte);
     }
     return true;
-}
-
-// A new random token: 16 bytes from the kernel's generator, in hex; ""
-// when it cannot be had.
-std::string new_token() {
-    unsigned char bytes[token_size / 2];
-    int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return "";
-    }
-    ssize_t got = read(fd, bytes, sizeof bytes);
-    close(fd);
-    if (got != static_cast<ssize_t>(sizeof bytes)) {
-        return "";
-    }
-    return hex(std::string(reinterpret_cast<char*>(bytes), sizeof bytes));
 }
 
 // The mark's text: its token, the tree's role, its name in its directory
@@ -151,16 +134,25 @@ Mark read_mark(const std::string& path) {
     return mark;
 }
 
-int write_mark(const std::string& dir, const std::string& role, const std::string& name,
-               const std::string& place) {
-    HeldTree* tree = held_at(dir);
-    if (tree == nullptr) {
-        return EPERM;
+// A new random token: 16 bytes from the kernel's generator, in hex; ""
+// when it cannot be had.
+std::string new_token() {
+    unsigned char bytes[token_size / 2];
+    int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return "";
     }
-    std::string token = tree->token.empty() ? new_token() : tree->token;
-    if (token.empty()) {
-        return EIO;
+    ssize_t got = read(fd, bytes, sizeof bytes);
+    close(fd);
+    if (got != static_cast<ssize_t>(sizeof bytes)) {
+        return "";
     }
+    return hex(std::string(reinterpret_cast<char*>(bytes), sizeof bytes));
+}
+
+int write_mark_file(const std::string& dir, const std::string& token, const std::string& role,
+                    const std::string& name, const std::string& place, bool* placed) {
+    *placed = false;
     Draft draft;
     int error = begin_draft(dir + "/" + mark_name, mark_draft, 0644, &draft);
     if (error != 0) {
@@ -172,20 +164,18 @@ int write_mark(const std::string& dir, const std::string& role, const std::strin
         return error;
     }
     error = finish_draft(&draft, true);
-    if (draft.placed) {
-        // Renamed into place, synced or not: the mark is this token's.
-        tree->token = token;
-    }
+    *placed = draft.placed;
     return error != 0 ? error : draft.unsynced;
 }
 
-int remove_mark(const std::string& dir) {
-    HeldTree* tree = held_at(dir);
-    if (tree == nullptr || tree->token.empty()) {
-        return 0;
-    }
+bool marked_with(const std::string& dir, const std::string& token) {
+    Mark mark;
+    return !token.empty() && read_tree_mark(dir, &mark) && mark.token == token;
+}
+
+void remove_mark_draft(const std::string& dir, const std::string& token) {
     std::string draft = dir + "/" + mark_draft;
-    std::string draft_head = mark_head + tree->token + "\n";
+    std::string draft_head = mark_head + token + "\n";
     int fd = open(draft.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
         char text[token_size + sizeof mark_head];
@@ -196,33 +186,4 @@ int remove_mark(const std::string& dir) {
             unlink(draft.c_str());
         }
     }
-    if (mark_token(dir) != tree->token) {
-        return 0;
-    }
-    if (unlink((dir + "/" + mark_name).c_str()) != 0) {
-        return errno == ENOENT ? 0 : errno;
-    }
-    return sync_directory_entries(dir);
-}
-
-int drop_empty_tree(const std::string& dir) {
-    HeldTree* tree = held_at(dir);
-    Mark mark;
-    bool ours = tree != nullptr && !tree->token.empty() && read_tree_mark(dir, &mark) &&
-                mark.token == tree->token;
-    if (!ours) {
-        return EPERM;
-    }
-    // Not remove_mark: its sync would put the unmarked, empty tree on the
-    // disk on its own.
-    unlink((dir + "/" + mark_draft).c_str());
-    if (unlink((dir + "/" + mark_name).c_str()) != 0 && errno != ENOENT) {
-        return errno;
-    }
-    if (rmdir(dir.c_str()) != 0) {
-        int error = errno;
-        write_mark(dir, mark.role, mark.name, mark.place);
-        return error;
-    }
-    return sync_directory_entries(parent_of(dir));
 }

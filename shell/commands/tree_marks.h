@@ -9,8 +9,9 @@
 // this user's, in a file of this user's, and when the tree stands under
 // the recorded name: a link to it, another user's tree or a tree the user
 // has renamed is not setup's. A mark is written whole (as a draft,
-// ".setup-tree-new", synced and renamed) and removed durably, and only a
-// mark this run has read or written on a tree it holds is removed.
+// ".setup-tree-new", synced and renamed). This file knows a mark's text
+// and reads and writes it; which marks a run may write or remove is the
+// business of the trees it holds (held_trees.h).
 //
 // A tree whose first mark was cut short by a power cut (its draft on the
 // disk, the rename not) holds nothing but that draft: a draft with the
@@ -40,21 +41,19 @@ Mark read_mark(const std::string& path);
 // or "".
 std::string mark_token(const std::string& dir);
 
-// Writes the mark of the directory dir, which this run holds, durably,
-// replacing one there in one step; the tree keeps its token. Returns 0 or
-// errno.
-int write_mark(const std::string& dir, const std::string& role, const std::string& name,
-               const std::string& place);
+// A new random token for a tree's mark, "" when none can be had.
+std::string new_token();
 
-// Removes durably the mark of the directory dir, and a draft of one left
-// by a write that was stopped, when they carry the token of the tree this
-// run holds there; anything else of those names stays. Returns 0 or errno.
-int remove_mark(const std::string& dir);
+// Writes the mark of the directory dir with token, durably, replacing one
+// there in one step. *placed says whether it was renamed into place
+// (synced or not). Returns 0 or errno.
+int write_mark_file(const std::string& dir, const std::string& token, const std::string& role,
+                    const std::string& name, const std::string& place, bool* placed);
 
-// Removes the tree dir, which this run holds and has emptied but for its
-// mark: the mark and the directory go together, with nothing synced
-// between them, then the directory holding dir is synced, so that the
-// disk never keeps an empty, unmarked tree that no run would know as
-// setup's. When the directory cannot be removed (something was put in
-// it), its mark is written again. Returns 0 or errno.
-int drop_empty_tree(const std::string& dir);
+// Whether the mark of the directory dir (or the draft that counts as it)
+// carries token.
+bool marked_with(const std::string& dir, const std::string& token);
+
+// Removes the draft of a mark in dir when it carries token: what a write
+// of that mark that was stopped left.
+void remove_mark_draft(const std::string& dir, const std::string& token);

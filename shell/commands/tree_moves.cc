@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "sibling_names.h"
-#include "tree_locks.h"
+#include "held_trees.h"
 #include "tree_marks.h"
 
 namespace {
@@ -57,7 +57,7 @@ int (*rename_call)(const char* from, const char* to, unsigned flags) = system_re
 
 int own_tree(const std::string& tree, std::initializer_list<const char*> roles) {
     Mark mark = read_mark(tree);
-    if (!mark.counts || !holds(tree)) {
+    if (!mark.counts || held_at(tree) == nullptr) {
         return EPERM;
     }
     for (const char* role : roles) {
@@ -113,37 +113,41 @@ int move_tree(const std::string& from, const std::string& to) {
 
 Swap swap_trees(const std::string& tree, const std::string& place) {
     Swap swap;
-    if ((swap.error = own_tree(tree, {"complete"})) != 0 || (swap.error = lock_tree(place)) != 0) {
+    HeldTree* previous = nullptr;
+    if ((swap.error = own_tree(tree, {"complete"})) != 0 ||
+        (swap.error = lock_tree(place, &previous)) != 0) {
         return swap;
     }
-    if ((swap.error = write_mark(place, "previous", tree, place)) != 0) {
-        remove_mark(place);
+    // On every way back the previous installation loses the mark again.
+    auto back = [&](int error) {
+        swap.error = error;
+        remove_mark(*previous, place);
         return swap;
+    };
+    if ((swap.error = write_mark(*previous, place, "previous", tree, place)) != 0) {
+        return back(swap.error);
     }
     if (rename_call(tree.c_str(), place.c_str(), rename_exchange) == 0) {
         swap.previous = tree;
         return swap;
     }
-    swap.error = errno;
-    if (!cannot_rename_so(swap.error)) {
-        remove_mark(place);
-        return swap;
+    if (!cannot_rename_so(errno)) {
+        return back(errno);
     }
     std::string aside = free_sibling(place, ".old");
-    if (aside.empty() || (swap.error = write_mark(place, "previous", aside, place)) != 0) {
-        swap.error = aside.empty() ? ENAMETOOLONG : swap.error;
-        remove_mark(place);
-        return swap;
+    if (aside.empty()) {
+        return back(ENAMETOOLONG);
+    }
+    if ((swap.error = write_mark(*previous, place, "previous", aside, place)) != 0) {
+        return back(swap.error);
     }
     if (rename_call(place.c_str(), aside.c_str(), 0) != 0) {
-        swap.error = errno;
-        remove_mark(place);
-        return swap;
+        return back(errno);
     }
     if (rename_call(tree.c_str(), place.c_str(), 0) != 0) {
         swap.error = errno;
         if (rename_call(aside.c_str(), place.c_str(), 0) == 0) {
-            remove_mark(place);
+            remove_mark(*previous, place);
         } else {
             swap.place_whole = false;  // the next run brings it back
         }

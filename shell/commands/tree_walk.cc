@@ -29,6 +29,9 @@ int names_in(int fd, std::vector<std::string>* names) {
         }
         return error;
     }
+    // The copy shares the descriptor's offset, which an earlier walk may
+    // have left at the end.
+    rewinddir(dir);
     errno = 0;
     while (dirent* entry = readdir(dir)) {
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
@@ -58,10 +61,11 @@ int open_directory(int at, const char* name) {
 }
 
 // Deletes the content of the open directory fd, at path, on the device
-// dev, except the entries named in keep. Returns 0 or errno with *where
-// set.
+// dev, except the entries named in keep, counting each entry deleted in
+// *removed (when given). Returns 0 or errno with *where set.
 int empty_open(int fd, const std::string& path, dev_t dev,
-               const std::vector<std::string>& keep, std::string* where) {
+               const std::vector<std::string>& keep, std::string* where,
+               std::atomic<unsigned long>* removed) {
     std::vector<std::string> names;
     if (int error = names_in(fd, &names)) {
         *where = path;
@@ -89,7 +93,7 @@ int empty_open(int fd, const std::string& path, dev_t dev,
             int error = open_up(fd, name.c_str(), about);
             if (error == 0) {
                 sub = open_directory(fd, name.c_str());
-                error = sub < 0 ? errno : empty_open(sub, inner, dev, {}, where);
+                error = sub < 0 ? errno : empty_open(sub, inner, dev, {}, where, removed);
             } else {
                 *where = inner;
             }
@@ -109,6 +113,9 @@ int empty_open(int fd, const std::string& path, dev_t dev,
         } else if (unlinkat(fd, name.c_str(), 0) != 0 && errno != ENOENT) {
             *where = inner;
             return errno;
+        }
+        if (removed != nullptr) {
+            removed->fetch_add(1, std::memory_order_relaxed);
         }
     }
     return 0;
@@ -244,23 +251,36 @@ std::string parent_of(const std::string& path) {
 
 int empty_tree(const std::string& dir, const std::vector<std::string>& keep,
                std::string* where) {
-    struct stat about;
-    if (lstat(dir.c_str(), &about) != 0) {
-        *where = dir;
-        return errno;
-    }
-    if (int error = open_up(AT_FDCWD, dir.c_str(), about)) {
-        *where = dir;
-        return error;
-    }
     int fd = open_directory(AT_FDCWD, dir.c_str());
     if (fd < 0) {
-        *where = dir;
-        return errno;
+        // A directory of this user's that may not even be read: opened
+        // up first, by its name.
+        struct stat about;
+        if (errno != EACCES || lstat(dir.c_str(), &about) != 0 ||
+            open_up(AT_FDCWD, dir.c_str(), about) != 0 ||
+            (fd = open_directory(AT_FDCWD, dir.c_str())) < 0) {
+            *where = dir;
+            return errno;
+        }
     }
-    int error = empty_open(fd, dir, about.st_dev, keep, where);
+    int error = empty_directory(fd, dir, keep, where);
     close(fd);
     return error;
+}
+
+int empty_directory(int fd, const std::string& path, const std::vector<std::string>& keep,
+                    std::string* where, std::atomic<unsigned long>* removed) {
+    struct stat about;
+    if (fstat(fd, &about) != 0) {
+        *where = path;
+        return errno;
+    }
+    if (about.st_uid == geteuid() && (about.st_mode & 0700) != 0700 &&
+        fchmod(fd, (about.st_mode & 07777) | 0700) != 0) {
+        *where = path;
+        return errno;
+    }
+    return empty_open(fd, path, about.st_dev, keep, where, removed);
 }
 
 std::string undeletable_reason(const std::string& dir) {

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,12 @@
 // so. Returns 0, or errno with *where set to the entry that failed.
 int empty_tree(const std::string& dir, const std::vector<std::string>& keep,
                std::string* where);
+
+// As empty_tree for the open directory fd, shown as path: what is emptied
+// is the directory that fd holds, whatever name it has meanwhile. Each
+// entry deleted counts one in *removed, when given.
+int empty_directory(int fd, const std::string& path, const std::vector<std::string>& keep,
+                    std::string* where, std::atomic<unsigned long>* removed = nullptr);
 
 // Why the directory dir could not be deleted with its whole tree by this
 // process, "<path>: <reason>", or "" when nothing stands in the way: a

@@ -11,12 +11,16 @@
 // manager's request to close a window ends the program at once (status
 // 0, as when the main window is closed at any other time). A run stopped
 // there leaves the installation path as a kill would: whole, with
-// setup's own leftovers beside it for the next run to delete.
+// setup's own leftovers beside it for the next run to delete. While a
+// previous installation is being deleted behind the run (tree_removal.h),
+// the request waits with the rest: the script's own handler sees the
+// deletion to its end before the program ends.
 #include "window_service.h"
 
 #include <tk.h>
 
 #include "tclbind/Tcl.h"
+#include "tree_removal.h"
 
 namespace {
 
@@ -33,6 +37,9 @@ bool close_request(Tk_Window main_window, const XEvent& event) {
 // window.
 Tk_RestrictAction drawing_only(ClientData data, XEvent* event) {
     if (close_request(static_cast<Tk_Window>(data), *event)) {
+        if (removals_running() > 0) {
+            return TK_DEFER_EVENT;
+        }
         Tcl_Exit(0);
     }
     switch (event->type) {

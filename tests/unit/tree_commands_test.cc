@@ -439,6 +439,64 @@ TEST_F(TreeCommandsTest, FirstMarkCutShortAndRemoval) {
     EXPECT_TRUE(exists(other + "/.setup-tree"));
 }
 
+// A deletion behind the run: the tree stays locked while it runs, even
+// after unlockTrees, and goes with its mark; one that fails says where and
+// leaves the tree marked; only a tree this run holds is started on.
+TEST_F(TreeCommandsTest, RemovalBehindTheRun) {
+    auto wait_over = [](const std::string& tree) {
+        std::string state;
+        for (int i = 0; i < 500; ++i) {
+            state = eval("treeRemoval " + q(tree));
+            if (state.rfind("running", 0) != 0) {
+                break;
+            }
+            usleep(10000);
+        }
+        return state;
+    };
+    auto locked_elsewhere = [](const std::string& tree) {
+        int fd = open(tree.c_str(), O_RDONLY | O_DIRECTORY);
+        bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0;
+        close(fd);
+        return locked;
+    };
+    std::string tree = complete_tree("old");
+    installation(tree + "/doc", "guide");
+    chmod((tree + "/doc").c_str(), 0);
+    EXPECT_EQ(eval("markTree " + q(tree) + " deleting " + q(tree) + " " + q(place)), "");
+    EXPECT_EQ(eval("startTreeRemoval " + q(tree) + "; unlockTrees; heldTree " + q(tree)), "0");
+    // bin, bin/vemo, doc, doc/bin, doc/bin/vemo.
+    EXPECT_EQ(wait_over(tree), "done 5");
+    EXPECT_FALSE(exists(tree));
+    EXPECT_EQ(eval("treeRemoval " + q(tree)), "");
+
+    // Held until its end: a file that cannot go keeps it from ending.
+    tree = complete_tree("old");
+    EXPECT_EQ(eval("markTree " + q(tree) + " deleting " + q(tree) + " " + q(place)), "");
+    EXPECT_EQ(eval("startTreeRemoval " + q(tree) + "; unlockTrees"), "");
+    EXPECT_TRUE(locked_elsewhere(tree) || !exists(tree));
+    wait_over(tree);
+    if (geteuid() == 0) {
+        tree = complete_tree("old");
+        EXPECT_EQ(eval("markTree " + q(tree) + " deleting " + q(tree) + " " + q(place)), "");
+        int fd = open((tree + "/bin/vemo").c_str(), O_RDONLY);
+        int flags = FS_IMMUTABLE_FL;
+        if (ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0) {
+            EXPECT_EQ(eval("startTreeRemoval " + q(tree)), "");
+            EXPECT_EQ(wait_over(tree), "failed 0 {" + tree + "/bin/vemo: Operation not permitted}");
+            EXPECT_EQ(eval("treeMark " + q(tree)), "deleting vemo");
+            EXPECT_FALSE(locked_elsewhere(tree));
+            flags = 0;
+            ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        close(fd);
+    }
+    tree = complete_tree("new");
+    eval("unlockTrees");
+    EXPECT_EQ(eval("startTreeRemoval " + q(tree)).rfind("ERROR POSIX EPERM", 0), 0u);
+    EXPECT_TRUE(exists(tree + "/bin/vemo"));
+}
+
 // The space check: the sources rounded up to whole blocks, a block for
 // each directory, against what is free.
 TEST_F(TreeCommandsTest, SpaceNeededAndFree) {
