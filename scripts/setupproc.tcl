@@ -911,7 +911,8 @@ proc processEnded {process} {
 }
 
 # Exit --
-#	Ends the program. After a completed installation it first offers the
+#	Ends the program, once the deletions under way are done
+#	(finishRemovals). After a completed installation it first offers the
 #	user guide in the web browser that setup.ini names: through the
 #	remote control of a running browser that understands it, otherwise by
 #	starting the browser with the guide's absolute path; the browser runs
@@ -920,6 +921,7 @@ proc processEnded {process} {
 #	guide lies.
 proc Exit {} {
     global completed dest_dir launch webbrowser
+    finishRemovals
     if {$completed == 0} {
 	exit
     }
@@ -1417,12 +1419,26 @@ proc restoreTree {tree place state} {
 #	Deletes the marked tree, marking it as being deleted first and
 #	removing its mark last, so that a tree only partly deleted is still
 #	known as setup's own and never taken for a whole one. Raises an
-#	error, deleting nothing, when tree is not marked, when a deletion
-#	could reach what is not vemo's (see reachReason) or a file that
-#	setup installs from, or, for the installation replaced, when it
-#	holds entries that are not vemo's (saved there by the user while
-#	the new one was copied, say).
+#	error, deleting nothing, when it may not be deleted (see
+#	removalCheck).
 proc removeTree {tree} {
+    set mark [removalCheck $tree]
+    if {[lindex $mark 0] ni {building deleting}} {
+	markTree $tree deleting $tree [lindex $mark 1]
+    }
+    emptyTree $tree
+    # The mark and the directory go together: no empty, unmarked tree is
+    # ever left on the disk.
+    dropEmptyTree $tree
+}
+
+# removalCheck tree --
+#	The mark of tree (see treeMark) when it may be deleted. Raises an
+#	error when tree is not marked, when a deletion could reach what is
+#	not vemo's (see reachReason) or a file that setup installs from, or,
+#	for the installation replaced, when it holds entries that are not
+#	vemo's (saved there by the user while the new one was copied, say).
+proc removalCheck {tree} {
     set mark [treeMark $tree]
     if {$mark eq ""} {
 	error "$tree is not a tree of setup's"
@@ -1434,13 +1450,101 @@ proc removeTree {tree} {
     if {$reason ne ""} {
 	error "$tree: $reason"
     }
-    if {[lindex $mark 0] ni {building deleting}} {
-	markTree $tree deleting $tree [lindex $mark 1]
+    return $mark
+}
+
+# removeBehind w tree --
+#	Deletes the previous installation in the marked tree as removeTree
+#	does, but behind the run, once the new one is in place: it is marked
+#	as being deleted here, then deleted in a thread of the program's own
+#	(startTreeRemoval), which keeps it locked until it is gone, while the
+#	run goes on and the window answers. Its line in the log w shows how
+#	far it is (watchRemoval); setup does not end before it is gone
+#	(finishRemovals). Raises an error, deleting nothing, as removeTree
+#	does.
+proc removeBehind {w tree} {
+    global removals removal_count
+    set mark [removalCheck $tree]
+    markTree $tree deleting $tree [lindex $mark 1]
+    startTreeRemoval $tree
+    # The line's figure, after a mark that stays where it is.
+    showLog $w
+    $w insert end "Deleting the previous installation in $tree ... "
+    set at removal[incr removal_count]
+    $w mark set $at "end -1c"
+    $w mark gravity $at left
+    $w insert end "\n"
+    $w see end
+    dict set removals $tree $at
+    watchRemoval $w $tree
+}
+
+# watchRemoval w tree --
+#	Follows the deletion of tree that removeBehind began: shows on its
+#	line in the log w how many entries are gone, every tenth of a
+#	second, and at its end whether it succeeded; a failure is also said
+#	in the log and in file_outcome. Once it has ended, tree leaves
+#	removals.
+proc watchRemoval {w tree} {
+    global removals file_outcome
+    set at [dict get $removals $tree]
+    lassign [treeRemoval $tree] state count reason
+    switch -- $state {
+	running {
+	    $w replace $at "$at lineend" "$count entries deleted"
+	    after 100 [list watchRemoval $w $tree]
+	    return
+	}
+	done {
+	    $w replace $at "$at lineend" "ok."
+	}
+	default {
+	    $w replace $at "$at lineend" "failed."
+	    set text "Could not delete the previous installation in $tree\
+		    ($reason); the next run of setup deletes it."
+	    Info $w "$text\n"
+	    lappend file_outcome $text
+	}
     }
-    emptyTree $tree
-    # The mark and the directory go together: no empty, unmarked tree is
-    # ever left on the disk.
-    dropEmptyTree $tree
+    $w mark unset $at
+    dict unset removals $tree
+}
+
+# finishRemovals --
+#	Before setup ends: while previous installations are still being
+#	deleted (removeBehind), says in the log what it is finishing and
+#	waits, the window drawn and answering, its buttons disabled, until
+#	they are gone. A kill meanwhile leaves a tree marked as being deleted
+#	beside the path, which the next run deletes.
+proc finishRemovals {} {
+    global removals finishing b1 t0
+    if {[dict size $removals] == 0} {
+	return
+    }
+    set finishing 1
+    set state [$b1 cget -state]
+    $b1 configure -state disabled
+    Info $t0 "\nFinishing the deletion of the previous installation in\
+	    [join [dict keys $removals] {, }] before setup ends ...\n"
+    showLog $t0
+    while {[dict size $removals] > 0} {
+	vwait removals
+    }
+    $b1 configure -state $state
+    set finishing 0
+}
+
+# closeMain --
+#	The window manager's request to close the main window: ends setup,
+#	once the deletions under way are done (finishRemovals). A request
+#	while setup waits for them adds nothing.
+proc closeMain {} {
+    global finishing
+    if {$finishing} {
+	return
+    }
+    finishRemovals
+    destroy .
 }
 
 # removeLeftovers w place --
@@ -1466,7 +1570,8 @@ proc removeLeftovers {w place} {
 #	Makes the complete installation built in tree the one at place: its
 #	manifest is written and its data put on the disk, then it takes
 #	place's name, in one step where the file system can, and the
-#	previous installation is deleted when replacing. Returns 1, or 0
+#	previous installation is deleted behind the run when replacing
+#	(removeBehind). Returns 1, or 0
 #	when the tree could not be put in place. Problems are said in the
 #	log w and added to file_outcome.
 proc putInPlace {w tree place replacing} {
@@ -1504,7 +1609,7 @@ proc putInPlace {w tree place replacing} {
     if {![catch {syncDirectory [file dirname $place]}]} {
 	catch {unmarkTree $place}
     }
-    if {$previous ne "" && [catch {removeTree $previous}]} {
+    if {$previous ne "" && [catch {removeBehind $w $previous}]} {
 	set text "Could not delete the previous installation in $previous."
 	Info $w "$text\n"
 	lappend file_outcome $text
@@ -2002,6 +2107,12 @@ proc showLog {w} {
 
 set completed 0
 set file_outcome {}
+# The previous installations being deleted behind the run (removeBehind),
+# each with the mark of its line in the log; whether setup waits for them
+# to end (finishRemovals).
+set removals {}
+set removal_count 0
+set finishing 0
 # How long Exit waits for a browser's remote control, in ms, before it
 # starts the browser with the guide instead.
 set remote_wait 8000
@@ -2048,4 +2159,5 @@ pack $l2 -side top
 pack $t0 -side left -expand 1 -fill x
 pack $s0 -side right -expand 1 -fill y
 
+wm protocol . WM_DELETE_WINDOW closeMain
 DialogActivate . $b0 NOP -nograb

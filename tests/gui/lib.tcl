@@ -519,11 +519,20 @@ proc message_box {{box .__tk__messagebox}} {
 }
 
 # completion_message: waits for the completion message (or any message
-# box), answers it and returns its text.
+# box), answers it and returns its text, once the installer has deleted
+# the previous installation that it deletes behind the run (removals_done).
 proc completion_message {} {
     set text [message_box]
     answer ok
+    removals_done
     return $text
+}
+
+# removals_done: waits until the installer deletes no previous
+# installation behind the run any more, or has ended; 1 when it does so
+# within a minute.
+proc removals_done {} {
+    wait_for {[catch {app {dict size $removals}} left] || $left == 0} 60000
 }
 
 # answer button ?box?: presses a button of the open tk_messageBox (see
