@@ -40,6 +40,19 @@ HeldTree* held_at(const std::string& path) {
     return lstat(path.c_str(), &about) == 0 ? held_as(about) : nullptr;
 }
 
+int own_tree(const std::string& path, std::initializer_list<const char*> roles) {
+    Mark mark = read_mark(path);
+    if (!mark.counts || held_at(path) == nullptr) {
+        return EPERM;
+    }
+    for (const char* role : roles) {
+        if (mark.role == role) {
+            return 0;
+        }
+    }
+    return EPERM;
+}
+
 int lock_tree(const std::string& dir, HeldTree** tree) {
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {

@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <initializer_list>
 #include <string>
 
 // A tree this run holds: its identity on this system, the open
@@ -24,6 +25,10 @@ struct HeldTree {
 // The held tree at the native path, or nullptr. The pointer stays valid
 // until the tree is let go of.
 HeldTree* held_at(const std::string& path);
+
+// Whether the tree at the native path is held by this run and its mark
+// counts with one of roles. Returns 0 or EPERM.
+int own_tree(const std::string& path, std::initializer_list<const char*> roles);
 
 // Locks the directory dir for this run and learns the token of its mark;
 // *tree (when given) is then the held tree. Returns 0 (also when this run

@@ -112,9 +112,9 @@
 
 #include "command_words.h"
 #include "durable_file.h"
+#include "held_trees.h"
 #include "sibling_names.h"
 #include "tclbind/Tcl.h"
-#include "held_trees.h"
 #include "tree_marks.h"
 #include "tree_moves.h"
 #include "tree_removal.h"

@@ -11,9 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sibling_names.h"
 #include "held_trees.h"
-#include "tree_marks.h"
+#include "sibling_names.h"
 
 namespace {
 
@@ -54,19 +53,6 @@ bool lists_entry(const std::string& dir) {
 }  // namespace
 
 int (*rename_call)(const char* from, const char* to, unsigned flags) = system_renameat2;
-
-int own_tree(const std::string& tree, std::initializer_list<const char*> roles) {
-    Mark mark = read_mark(tree);
-    if (!mark.counts || held_at(tree) == nullptr) {
-        return EPERM;
-    }
-    for (const char* role : roles) {
-        if (mark.role == role) {
-            return 0;
-        }
-    }
-    return EPERM;
-}
 
 int renames_keep_entries(const std::string& dir) {
     // Whole paths, below the tree: its own entries.

@@ -4,7 +4,6 @@
 // fallbacks where it cannot.
 #pragma once
 
-#include <initializer_list>
 #include <string>
 
 // The renameat2 system call (AT_FDCWD on both sides) with which trees are
@@ -14,10 +13,6 @@ extern int (*rename_call)(const char* from, const char* to, unsigned flags);
 
 constexpr unsigned rename_noreplace = 1;
 constexpr unsigned rename_exchange = 2;
-
-// Whether the native tree is this run's (held) and marked with one of
-// roles. Returns 0 or EPERM.
-int own_tree(const std::string& tree, std::initializer_list<const char*> roles);
 
 // Whether a directory renamed on the file system of the native directory
 // dir, this run's new tree, keeps what it holds: one renamed there, with
