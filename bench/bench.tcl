@@ -11,13 +11,16 @@
 #    by callgrind.
 # 2. Installing, from the click on Install to the completion message on
 #    the screen (the data synced to the disk included): 10,000 files of
-#    4 KB in 100 directories, and one 512 MB file; against cp -r of the
-#    same tree into a fresh directory followed by a sync of that file
-#    system (sync -f), and against cp -r alone and cp -a + sync -f.
-#    Replacing an installation of the same data, from the click to the
-#    completion message (the question answered at once, the previous
-#    installation deleted): against cp -r + sync -f, and against rm -rf of
-#    the previous copy, then cp -r and sync -f.
+#    4 KB in 100 directories, 100,000 files of 1 KB in 100 directories
+#    (1,000,000 in 1,000 with BENCH_MILLION=1: minutes a run), and one
+#    512 MB file; against cp -r of the same tree into a fresh directory
+#    followed by a sync of that file system (sync -f), and against cp -r
+#    alone and cp -a + sync -f. Replacing an installation of the same
+#    data, from the click to the completion message (the question
+#    answered at once; the previous installation is deleted behind the
+#    run, after the message): against setup installing the same data
+#    fresh, against rm -rf of the previous copy, then cp -r and sync -f,
+#    and against cp -r + sync -f, all in each run.
 #    Where the time of installing and replacing the 10,000 files goes:
 #    the installer's procedures and commands timed by execution traces
 #    sent into it, median of several runs; and the marks' fsyncs, the
@@ -32,7 +35,7 @@
 #    it on desktops whose font cache is in place.
 #
 # BENCH_SMOKE=1 in the environment runs every part once on a small input
-# (a tree of 2 x 5 files, a 4 MB file): a check that the benchmarks still
+# (trees of 2 x 5 and 2 x 10 files, a 4 MB file): a check that the benchmarks still
 # run (bench/smoke.sh), whose figures mean nothing.
 
 wm withdraw .
@@ -74,7 +77,9 @@ proc after_ms {ms} {
 # Asynchronously: a program that exits never answers, and a send would
 # wait 2 s for it.
 proc end_installer {} {
-    catch {send -async tk exit}
+    # Exit's own wait for a deletion behind the run: the next run finds
+    # no leftover to delete.
+    catch {send -async tk {catch finishRemovals; exit}}
     for {set waited 0} {"tk" in [winfo interps] && $waited < 10000} {incr waited 10} {
         after_ms 10
     }
@@ -448,29 +453,34 @@ proc bench_install {label dist copied runs} {
 
 # bench_replace label dist copied runs: setup replacing an installation of
 # dist with dist, from the click on Install to the completion message on
-# the screen (the question answered at once, the previous installation
-# deleted), against cp -r of the copied tree followed by a sync, and
-# against rm -rf of an earlier copy, cp -r and a sync.
+# the screen (the question answered at once; the previous installation is
+# deleted behind the run, after the message), against setup installing
+# dist fresh, and against rm -rf of an earlier copy of the copied tree, cp
+# -r and a sync; and against cp -r and a sync alone. All four in each run.
 proc bench_replace {label dist copied runs} {
     set home [fresh_home replace-home]
     install_once $dist $home
-    foreach name {setup cp_sync rm_cp_sync} {
+    foreach name {setup fresh cp_sync rm_cp_sync} {
         set times($name) {}
     }
     for {set i 0} {$i < $runs} {incr i} {
         exec sync
         lappend times(setup) [click_install $dist $home 1]
-        lappend times(cp_sync) [cp_run $copied 1]
+        exec sync
+        lappend times(fresh) [click_install $dist [fresh_home fresh-home] 0]
+        file delete -force [file join $::work fresh-home]
         lappend times(rm_cp_sync) [cp_replace_run $copied]
+        lappend times(cp_sync) [cp_run $copied 1]
     }
     file delete -force $home
     set s [median $times(setup)]
+    set f [median $times(fresh)]
     set cs [median $times(cp_sync)]
     set rcs [median $times(rm_cp_sync)]
-    puts [format "%-27s setup %s ms, cp -r + sync -f %s ms, ratio %.2f (goal <= 1.25; %d runs)" \
-        $label: [ms $s] [ms $cs] [expr {double($s) / $cs}] $runs]
-    puts [format "%-27s rm -rf + cp -r + sync -f %s ms, ratio %.2f" \
-        "" [ms $rcs] [expr {double($s) / $rcs}]]
+    puts [format "%-27s setup %s ms, setup installing fresh %s ms, ratio %.2f (goal <= 1.2; %d runs)" \
+        $label: [ms $s] [ms $f] [expr {double($s) / $f}] $runs]
+    puts [format "%-27s rm -rf + cp -r + sync -f %s ms, ratio %.2f; cp -r + sync -f %s ms, ratio %.2f" \
+        "" [ms $rcs] [expr {double($s) / $rcs}] [ms $cs] [expr {double($s) / $cs}]]
     puts [format "%-27s setup's runs: %s ms" "" [join [lmap t [lsort -integer $times(setup)] {ms $t}] ", "]]
 }
 
@@ -488,6 +498,7 @@ set traced_commands {
     Install InstallFiles claimPlace lockTree heldTree unlockTrees
     treesOf treesBeside placeState recoverPlace restoreTree installInto
     protectedReason tk_messageBox removeLeftovers removeTree emptyTree
+    removeBehind removalCheck startTreeRemoval
     undeletableReason roomFor spaceFor newTree makeMarkedTree
     createInstallation copyFiles copyRegularFiles logCopied copyOther
     showLog putInPlace writeManifest syncTree markTree unmarkTree
@@ -511,8 +522,9 @@ proc phase_traces {} {
 
 # phase_key stack: the name that the time spent with the traced commands
 # stack running (outermost first) goes to: the innermost command; within
-# removeTree, "removeTree/" and that command (the deletion's own checks
-# and marks); a message box after the command that shows it.
+# removeTree or removeBehind, its name, "/" and that command (the
+# deletion's own checks and marks); a message box after the command that
+# shows it.
 proc phase_key {stack} {
     if {[llength $stack] == 0} {
         return "(click to Install)"
@@ -521,9 +533,11 @@ proc phase_key {stack} {
     if {$key eq "tk_messageBox"} {
         set key [lindex $stack end-1]/$key
     }
-    set at [lsearch $stack removeTree]
-    if {$at >= 0 && $at < [llength $stack] - 1} {
-        set key removeTree/$key
+    foreach removal {removeTree removeBehind} {
+        set at [lsearch $stack $removal]
+        if {$at >= 0 && $at < [llength $stack] - 1} {
+            return $removal/$key
+        }
     }
     return $key
 }
@@ -571,7 +585,8 @@ proc phase_split {events start end {pause {}}} {
 }
 
 # The parts that the phases are summed into, each with the phase_keys in
-# it; "removeTree/" stands for every key that begins so. A key in none of
+# it; "removeTree/" (and "removeBehind/") stands for every key that
+# begins so. A key in none of
 # them goes to the last.
 set phase_parts {
     "click to the file step" {{(click to Install)} Install InstallFiles}
@@ -591,7 +606,8 @@ set phase_parts {
     "manifest (writeManifest)" {writeManifest}
     "sync (syncTree: syncfs)" {syncTree}
     "swap (swapTrees, moveTree)" {swapTrees moveTree}
-    "deletion of the previous installation (removeTree)" {removeTree removeTree/}
+    "previous installation's deletion begun (removeBehind)"
+        {removeTree removeTree/ removeBehind removeBehind/}
     "other steps, completion message"
         {CheckRTP InstallPlugin CheckGS CheckResult CheckResult/tk_messageBox}
     "rest of the file step" {}
@@ -600,7 +616,7 @@ set phase_parts {
 # phase_part key: the part of phase_parts that the phase key goes to.
 proc phase_part {key} {
     foreach {part keys} $::phase_parts {
-        if {$key in $keys || ([string match removeTree/* $key] && "removeTree/" in $keys)} {
+        if {$key in $keys || ([regexp {^(remove\w+/)} $key -> removal] && $removal in $keys)} {
             return $part
         }
     }
@@ -840,18 +856,25 @@ proc grouped {n} {
 
 # The sizes and the runs of each figure; a smoke run takes each once, on
 # a small input.
+# The many small files: directories and files in each, 1 KB each; the
+# million files only with BENCH_MILLION=1 (some minutes a run).
 if {$smoke} {
     lassign {1 1 1 1 1 2 5 4} startup_runs shipped_runs file_runs check_runs \
         phase_runs tree_dirs tree_files big_megabytes
+    set many_trees {{2 10 1}}
 } else {
     lassign {21 11 9 5 5 100 100 512} startup_runs shipped_runs file_runs check_runs \
         phase_runs tree_dirs tree_files big_megabytes
+    set many_trees {{100 1000 5}}
+    if {[info exists env(BENCH_MILLION)] && $env(BENCH_MILLION) eq "1"} {
+        lappend many_trees {1000 1000 3}
+    }
 }
 set tree_label "[grouped [expr {$tree_dirs * $tree_files}]] x 4 KB"
 
 # BENCH in the environment may name parts: startup, size, files, phases,
-# big or shipped.
-set parts {startup size files phases big shipped}
+# many, big or shipped.
+set parts {startup size files phases many big shipped}
 if {[info exists env(BENCH)]} {
     set parts $env(BENCH)
 }
@@ -878,6 +901,16 @@ if {"phases" in $parts} {
     bench_phases "replacing $tree_label" $dist $phase_runs 1
     bench_syscalls "installing $tree_label" $dist 0
     bench_syscalls "replacing $tree_label" $dist 1
+}
+if {"many" in $parts} {
+    foreach many $many_trees {
+        lassign $many dirs files runs
+        set label "[grouped [expr {$dirs * $files}]] x 1 KB"
+        set dist [make_tree_distribution many $dirs $files 1024]
+        bench_install "install $label" $dist $dist/src $runs
+        bench_replace "replace $label" $dist $dist/src $runs
+        file delete -force $dist
+    }
 }
 if {"big" in $parts} {
     set dist [make_big_distribution big $big_megabytes]

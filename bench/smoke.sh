@@ -17,7 +17,8 @@ shipped=
 
 # The lines each part prints, as extended regexps that a line of the
 # output must match: the words around each figure, never its value.
-# bench.tcl's small input is a tree of 2 x 5 files and a 4 MB file.
+# bench.tcl's small input is a tree of 2 x 5 files (of 4 KB), one of 2 x
+# 10 (of 1 KB) and a 4 MB file.
 tree="10 x 4 KB"
 lines_of_parts=(
   startup "^start-up to mapped window: setup .* ms, wish .* ms, ratio .* runs\)$"
@@ -26,23 +27,26 @@ lines_of_parts=(
   size "^binary size, stripped: +.* MB "
   files "^install $tree: +setup .* ms, cp -r \+ sync -f .* ms, ratio "
   files "^ +cp -r .* ms, ratio .* \(the sync alone .* ms\); cp -a \+ sync -f .* ms, ratio "
-  files "^replace $tree: +setup .* ms, cp -r \+ sync -f .* ms, ratio "
-  files "^ +rm -rf \+ cp -r \+ sync -f .* ms, ratio "
+  files "^replace $tree: +setup .* ms, setup installing fresh .* ms, ratio .*\(goal <= 1.2; "
+  files "^ +rm -rf \+ cp -r \+ sync -f .* ms, ratio .*; cp -r \+ sync -f .* ms, ratio "
   files "^ +setup's runs: "
   files "^redrawing during the install: .* different pictures in 5 screenshots$"
   files "^checks before overwriting: +.* ms on a 10-file installation; +the overwrite .* s, checks .* % of it "
   phases "^where the time of installing $tree goes, median of 1 traced runs \(span .* ms\):$"
   phases "^where the time of replacing $tree goes, median of 1 traced runs \(span .* ms\):$"
   phases "^    copy: the data \(copyRegularFiles\) +.* ms .* %$"
-  phases "^    deletion of the previous installation \(removeTree\) +.* ms .* %$"
+  phases "^    previous installation's deletion begun \(removeBehind\) +.* ms .* %$"
   phases "^  by procedure and command \(the innermost traced one running\):$"
   phases "^    copyRegularFiles +.* ms .* % +.* calls$"
   phases "^system calls of installing $tree, one run under strace \(span .* ms\):$"
   phases "^system calls of replacing $tree, one run under strace \(span .* ms\):$"
   phases "^    syncfs +.* calls +.* ms$"
   phases "^    renameat2 +.* calls +.* ms$"
+  many "^install 20 x 1 KB: +setup .* ms, cp -r \+ sync -f .* ms, ratio "
+  many "^replace 20 x 1 KB: +setup .* ms, setup installing fresh .* ms, ratio .*\(goal <= 1.2; "
+  many "^ +rm -rf \+ cp -r \+ sync -f .* ms, ratio .*; cp -r \+ sync -f .* ms, ratio "
   big "^install one 4 MB file: +setup .* ms, cp -r \+ sync -f .* ms, ratio "
-  big "^replace one 4 MB file: +setup .* ms, cp -r \+ sync -f .* ms, ratio "
+  big "^replace one 4 MB file: +setup .* ms, setup installing fresh .* ms, ratio .*\(goal <= 1.2; "
 )
 lines_of_shipped=(
   shipped "^shipped, first start, no font cache: +start-up .* ms, wish .* ms, ratio .*; peak memory .* MB, wish .* MB, ratio "
@@ -70,7 +74,7 @@ run() {
   fi
 }
 if [ -z "$shipped" ]; then
-  BENCH="startup size files phases big" run bench.tcl "$build" "$top"
+  BENCH="startup size files phases many big" run bench.tcl "$build" "$top"
   expected=("${lines_of_parts[@]}")
 else
   BENCH=shipped run bench.tcl "$build" "$top" "$shipped"
