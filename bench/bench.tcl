@@ -80,7 +80,8 @@ proc end_installer {} {
     # Exit's own wait for a deletion behind the run: the next run finds
     # no leftover to delete.
     catch {send -async tk {catch finishRemovals; exit}}
-    for {set waited 0} {"tk" in [winfo interps] && $waited < 10000} {incr waited 10} {
+    # A deletion of a million files takes a while.
+    for {set waited 0} {"tk" in [winfo interps] && $waited < 600000} {incr waited 10} {
         after_ms 10
     }
 }
