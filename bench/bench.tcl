@@ -35,8 +35,8 @@
 #    it on desktops whose font cache is in place.
 #
 # BENCH_SMOKE=1 in the environment runs every part once on a small input
-# (trees of 2 x 5 and 2 x 10 files, a 4 MB file): a check that the benchmarks still
-# run (bench/smoke.sh), whose figures mean nothing.
+# (trees of 2 x 5 and 2 x 10 files, a 4 MB file): a check that the
+# benchmarks still run (bench/smoke.sh), whose figures mean nothing.
 
 wm withdraw .
 lassign $argv build source shipped
