@@ -285,16 +285,17 @@ proc fresh_home {name} {
 
 # map_time watch: the next time that wait_map, reading from the channel
 # watch, saw a window mapped; it stamps the time itself, so a late read
-# costs nothing. Raises an error after a minute without.
+# costs nothing. Raises an error after ten minutes without (a million
+# files take one or two).
 proc map_time {watch} {
-    for {set waited 0} {$waited < 60000} {incr waited 5} {
+    for {set waited 0} {$waited < 600000} {incr waited 5} {
         if {[gets $watch line] >= 0} {
             return $line
         }
         after_ms 5
     }
     end_installer
-    error "no window was mapped within a minute"
+    error "no window was mapped within ten minutes"
 }
 
 # click_install dist home replacing ?traces? ?prefix?: starts setup (after
