@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "command_words.h"
 #include "tclbind/Tcl.h"
 
 // libX11's interface for extension requests, after the C++ headers: it
@@ -182,9 +183,7 @@ std::vector<Monitor> monitors_of(Display* display, Window root) {
 // primary}. Errors: wrong number of words, no such window.
 int screen_monitors(ClientData, Tcl_Interp* interp, int argc,
                     const char* argv[]) {
-    Tcl& tcl = Tcl::instance();
-    if (argc != 2) {
-        tcl.result("wrong # args: should be \"screenMonitors window\"");
+    if (!words(interp, argc, 2, "screenMonitors window")) {
         return TCL_ERROR;
     }
     Tk_Window main_window = Tk_MainWindow(interp);

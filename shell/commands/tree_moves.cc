@@ -36,15 +36,15 @@ bool cannot_rename_so(int error) {
     return error == EINVAL || error == ENOSYS;
 }
 
-// Whether the directory dir lists an entry "entry".
-bool lists_entry(const std::string& dir) {
+// Whether the directory dir lists an entry called name.
+bool lists_entry(const std::string& dir, const char* name) {
     DIR* listing = opendir(dir.c_str());
     if (listing == nullptr) {
         return false;
     }
     bool found = false;
     while (dirent* entry = readdir(listing)) {
-        found = found || std::strcmp(entry->d_name, "entry") == 0;
+        found = found || std::strcmp(entry->d_name, name) == 0;
     }
     closedir(listing);
     return found;
@@ -58,11 +58,12 @@ int renames_keep_entries(const std::string& dir) {
     // Whole paths, below the tree: its own entries.
     const std::string probe = dir + "/.setup-probe";
     const std::string moved = dir + "/.setup-probe-moved";
+    const char entry[] = "entry";
     if (mkdir(probe.c_str(), 0700) != 0) {
         return errno;
     }
     int error = 0;
-    int file = open((probe + "/entry").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int file = open((probe + "/" + entry).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (file < 0) {
         error = errno;
     } else {
@@ -72,12 +73,12 @@ int renames_keep_entries(const std::string& dir) {
         } else {
             // Listed, not looked up: the kernel's cache of names would
             // find the entry where the file system lost it.
-            error = lists_entry(moved) ? 0 : ENOTRECOVERABLE;
-            unlink((moved + "/entry").c_str());
+            error = lists_entry(moved, entry) ? 0 : ENOTRECOVERABLE;
+            unlink((moved + "/" + entry).c_str());
             rmdir(moved.c_str());
         }
     }
-    unlink((probe + "/entry").c_str());
+    unlink((probe + "/" + entry).c_str());
     rmdir(probe.c_str());
     return error;
 }
