@@ -983,6 +983,31 @@ proc Install {w} {
     CheckResult
 }
 
+# eachPart list size name body --
+#	Runs body in the caller for each part of list in turn, its next size
+#	elements, as a list in the caller's variable name; break, continue,
+#	return and errors in body act as in a loop of the caller's. The
+#	installation list is read this way: a list of a million files in
+#	Tcl's list form would take more memory than the log. Raises Tcl's
+#	error for a list that is not well formed before the first part.
+proc eachPart {list size name body} {
+    upvar 1 $name part
+    set next 0
+    while {$next ne ""} {
+	lassign [listPart $list $next $size] next part
+	switch -- [catch {uplevel 1 $body} result options] {
+	    0 - 4 {}
+	    3 {
+		return
+	    }
+	    default {
+		dict incr options -level
+		return -options $options $result
+	    }
+	}
+    }
+}
+
 # realPath path --
 #	path made absolute, with links resolved in every component.
 proc realPath {path} {
@@ -1032,27 +1057,31 @@ proc holdsWhat {id} {
     return ""
 }
 
-# installedSources --
-#	The files that an installation copies from, as named: the listed
-#	files and directories, setup.ini, the plug-in file and this program.
-proc installedSources {} {
+# heldSource id --
+#	The first file that an installation copies from, as named, that is
+#	or lies in the directory with identity id, or "": setup.ini, the
+#	plug-in file, this program, then the listed files and directories.
+proc heldSource {id} {
     global installation
     set program [info nameofexecutable]
     if {$program eq ""} {
 	catch {file readlink /proc/self/exe} program
     }
-    set sources [list ./setup.ini ./sdr2.plugin.S22.whiteboard.udp.vemo.vemo $program]
-    foreach pair $installation {
-	lappend sources {*}[lindex $pair 1]
+    set held [firstInside $id ./setup.ini ./sdr2.plugin.S22.whiteboard.udp.vemo.vemo $program]
+    if {$held ne ""} {
+	return $held
     }
-    return $sources
-}
-
-# heldSource id --
-#	The first file that an installation copies from and that is or lies
-#	in the directory with identity id, or "".
-proc heldSource {id} {
-    firstInside $id {*}[installedSources]
+    eachPart $installation 1 pairs {
+	foreach pair $pairs {
+	    eachPart [lindex $pair 1] 1000 sources {
+		set held [firstInside $id {*}$sources]
+		if {$held ne ""} {
+		    return $held
+		}
+	    }
+	}
+    }
+    return ""
 }
 
 # mountPoints --
@@ -1097,13 +1126,17 @@ proc heldMountPoint {path} {
 proc installedNames {} {
     global installation
     set names {}
-    foreach pair $installation {
-	set parts [lsearch -all -inline -not -regexp [split [lindex $pair 0] /] {^\.?$}]
-	if {[llength $parts] > 0} {
-	    dict set names [lindex $parts 0] 1
-	} else {
-	    foreach source [lindex $pair 1] {
-		dict set names [file tail $source] 1
+    eachPart $installation 1 pairs {
+	foreach pair $pairs {
+	    set parts [lsearch -all -inline -not -regexp [split [lindex $pair 0] /] {^\.?$}]
+	    if {[llength $parts] > 0} {
+		dict set names [lindex $parts 0] 1
+		continue
+	    }
+	    eachPart [lindex $pair 1] 1000 sources {
+		foreach source $sources {
+		    dict set names [file tail $source] 1
+		}
 	    }
 	}
     }
@@ -1654,27 +1687,33 @@ proc dropPartial {w tree place replacing} {
 #	w; returns 1, or 0 after the first that failed. Regular files are
 #	copied by the program itself (copyRegularFiles), many to a call;
 #	anything else goes to copyOther. A file that takes long shows how far
-#	it is meanwhile (copyProgress).
+#	it is meanwhile (copyProgress). The sources are taken from their
+#	list a group at a time (listPart).
 proc copyFiles {w sources directory} {
     global copy_group
-    set count [llength $sources]
-    for {set i 0} {$i < $count} {} {
-	set group [lrange $sources $i [expr {$i + 63}]]
+    # The group: the sources taken from the list and not copied yet.
+    set group {}
+    set next 0
+    while {[llength $group] > 0 || $next ne ""} {
+	if {[llength $group] < 64 && $next ne ""} {
+	    lassign [listPart $sources $next [expr {64 - [llength $group]}]] next more
+	    lappend group {*}$more
+	}
 	set copy_group [dict create w $w sources $group logged 0 shown 0]
 	lassign [copyRegularFiles -progress copyProgress $directory {*}$group] \
 		copied status
 	logCopied $copied
-	incr i $copied
+	set group [lrange $group $copied end]
 	switch -- $status {
 	    failed {
-		Info $w "\t[lindex $sources $i] ... failed\n"
+		Info $w "\t[lindex $group 0] ... failed\n"
 		return 0
 	    }
 	    other {
-		if {![copyOther $w [lindex $sources $i] $directory]} {
+		if {![copyOther $w [lindex $group 0] $directory]} {
 		    return 0
 		}
-		incr i
+		set group [lrange $group 1 end]
 	    }
 	}
     }
@@ -1889,18 +1928,22 @@ proc roomFor {w place} {
     }
     # A malformed installation list fails later, where the copy reads it.
     if {[catch {
-	set sources {}
+	set need 0
 	# The tree, its manifest and mark, and each pair's directories.
 	set directories 3
-	foreach pair $installation {
-	    incr directories [llength [file split [lindex $pair 0]]]
-	    lappend sources {*}[lindex $pair 1]
+	eachPart $installation 1 pairs {
+	    foreach pair $pairs {
+		incr directories [llength [file split [lindex $pair 0]]]
+		eachPart [lindex $pair 1] 1000 sources {
+		    incr need [lindex [spaceFor $holder 0 {*}$sources] 0]
+		}
+	    }
 	}
-	spaceFor $holder $directories {*}$sources
-    } sizes]} {
+	lassign [spaceFor $holder $directories] directories_need free
+	incr need $directories_need
+    }]} {
 	return 1
     }
-    lassign $sizes need free
     if {$need <= $free} {
 	return 1
     }
@@ -1941,17 +1984,19 @@ proc newTree {w place replacing} {
 #	listed files. Returns 1, or 0 at the first failure.
 proc createInstallation {w tree} {
     global installation dest_dir
-    foreach pair $installation {
-	set dir [lindex $pair 0]
-	Info $w "Creating ${dest_dir}/$dir ..."
-	if {[catch {file mkdir ${tree}/$dir}]} {
-	    Info $w " failed.\n"
-	    return 0
-	}
-	Info $w " ok.\n"
-	Info $w "Copying files ...\n"
-	if {![copyFiles $w [lindex $pair 1] ${tree}/$dir]} {
-	    return 0
+    eachPart $installation 1 pairs {
+	foreach pair $pairs {
+	    set dir [lindex $pair 0]
+	    Info $w "Creating ${dest_dir}/$dir ..."
+	    if {[catch {file mkdir ${tree}/$dir}]} {
+		Info $w " failed.\n"
+		return 0
+	    }
+	    Info $w " ok.\n"
+	    Info $w "Copying files ...\n"
+	    if {![copyFiles $w [lindex $pair 1] ${tree}/$dir]} {
+		return 0
+	    }
 	}
     }
     return 1

@@ -16,6 +16,7 @@
 #include "encoding_files.h"
 #include "file_commands.h"
 #include "file_guards.h"
+#include "list_parts.h"
 #include "logo.h"
 #include "screen_monitors.h"
 #include "session_user.h"
@@ -52,6 +53,7 @@ int main(int, char**) {
                     logo_height);
     tcl.evalc(version);
     register_file_commands(tcl);   // the file step copies with them
+    register_list_parts(tcl);        // the file step walks long lists with it
     register_screen_monitors(tcl);   // windows are centred on one monitor with it
     register_session_user(tcl);      // the guide opens as the session's user with it
     register_toplevel_carries(tcl);  // Exit looks with it for a remote-control browser
