@@ -446,11 +446,26 @@ proc bench_install {label dist copied runs} {
     set cs [median $times(cp_sync)]
     set c [median $times(cp)]
     set as [median $times(cpa_sync)]
-    puts [format "%-27s setup %s ms, cp -r + sync -f %s ms, ratio %.2f (goal <= 1.25; %d runs)" \
+    puts [format "%-27s setup %s ms, cp -r + sync -f %s ms, ratio %.2f (goal <= 1.1; %d runs)" \
         $label: [ms $s] [ms $cs] [expr {double($s) / $cs}] $runs]
     puts [format "%-27s cp -r %s ms, ratio %.2f (the sync alone %s ms); cp -a + sync -f %s ms, ratio %.2f" \
         "" [ms $c] [expr {double($s) / $c}] [ms [expr {$cs - $c}]] [ms $as] [expr {double($s) / $as}]]
     puts [format "%-27s setup's runs: %s ms" "" [join [lmap t [lsort -integer $times(setup)] {ms $t}] ", "]]
+}
+
+# bench_memory dist files: the peak memory of setup installing dist,
+# its files files, in one more run: GNU time's maximum resident set size,
+# in bytes a file (the log holds a line for each).
+proc bench_memory {dist files} {
+    set report [file join $::work memory]
+    file delete $report
+    click_install $dist [fresh_home home] 0 {} [list /usr/bin/time -f %M -o $report]
+    file delete -force [file join $::work home]
+    while {![file exists $report] || ![regexp -line {^(\d+)$} [read_text $report] -> kb]} {
+        after_ms 10
+    }
+    puts [format "%-27s peak memory %.1f MB, %.0f bytes a file (goal <= 200 at 1,000,000 files)" \
+        "" [expr {$kb / 1024.0}] [expr {$kb * 1024.0 / $files}]]
 }
 
 # bench_replace label dist copied runs: setup replacing an installation of
@@ -893,6 +908,7 @@ if {"shipped" in $parts && $shipped ne ""} {
 if {"files" in $parts} {
     set dist [make_tree_distribution files $tree_dirs $tree_files 4096]
     bench_install "install $tree_label" $dist $dist/src $file_runs
+    bench_memory $dist [expr {$tree_dirs * $tree_files}]
     bench_replace "replace $tree_label" $dist $dist/src $file_runs
     bench_redraw $dist
     bench_checks "[grouped [expr {$tree_dirs * $tree_files}]]-file" $dist $check_runs
@@ -910,6 +926,7 @@ if {"many" in $parts} {
         set label "[grouped [expr {$dirs * $files}]] x 1 KB"
         set dist [make_tree_distribution many $dirs $files 1024]
         bench_install "install $label" $dist $dist/src $runs
+        bench_memory $dist [expr {$dirs * $files}]
         bench_replace "replace $label" $dist $dist/src $runs
         file delete -force $dist
     }
