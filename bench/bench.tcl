@@ -454,18 +454,31 @@ proc bench_install {label dist copied runs} {
 }
 
 # bench_memory dist files: the peak memory of setup installing dist,
-# its files files, in one more run: GNU time's maximum resident set size,
-# in bytes a file (the log holds a line for each).
+# its files files, in one more run, and of replacing what that run
+# installed: GNU time's maximum resident set size, in bytes a file (the
+# log holds a line for each; replacing also deletes the previous
+# installation before the program ends).
 proc bench_memory {dist files} {
+    set home [fresh_home memory-home]
+    set fresh [peak_kilobytes $dist $home 0]
+    set replacing [peak_kilobytes $dist $home 1]
+    file delete -force $home
+    puts [format "%-27s peak memory installing %.1f MB, %.0f bytes a file; replacing %.1f MB, %.0f bytes a file (goal <= 200 at 1,000,000 files)" \
+        "" [expr {$fresh / 1024.0}] [expr {$fresh * 1024.0 / $files}] \
+        [expr {$replacing / 1024.0}] [expr {$replacing * 1024.0 / $files}]]
+}
+
+# peak_kilobytes dist home replacing: GNU time's maximum resident set
+# size of setup installing dist in home (replacing 1: over an earlier
+# installation), in kilobytes.
+proc peak_kilobytes {dist home replacing} {
     set report [file join $::work memory]
     file delete $report
-    click_install $dist [fresh_home home] 0 {} [list /usr/bin/time -f %M -o $report]
-    file delete -force [file join $::work home]
+    click_install $dist $home $replacing {} [list /usr/bin/time -f %M -o $report]
     while {![file exists $report] || ![regexp -line {^(\d+)$} [read_text $report] -> kb]} {
         after_ms 10
     }
-    puts [format "%-27s peak memory %.1f MB, %.0f bytes a file (goal <= 200 at 1,000,000 files)" \
-        "" [expr {$kb / 1024.0}] [expr {$kb * 1024.0 / $files}]]
+    return $kb
 }
 
 # bench_replace label dist copied runs: setup replacing an installation of

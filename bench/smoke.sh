@@ -27,7 +27,7 @@ lines_of_parts=(
   size "^binary size, stripped: +.* MB "
   files "^install $tree: +setup .* ms, cp -r \+ sync -f .* ms, ratio "
   files "^ +cp -r .* ms, ratio .* \(the sync alone .* ms\); cp -a \+ sync -f .* ms, ratio "
-  files "^ +peak memory .* MB, .* bytes a file \(goal <= 200 at 1,000,000 files\)$"
+  files "^ +peak memory installing .* MB, .* bytes a file; replacing .* MB, .* bytes a file \(goal <= 200 at 1,000,000 files\)$"
   files "^replace $tree: +setup .* ms, setup installing fresh .* ms, ratio .*\(goal <= 1.2; "
   files "^ +rm -rf \+ cp -r \+ sync -f .* ms, ratio .*; cp -r \+ sync -f .* ms, ratio "
   files "^ +setup's runs: "
