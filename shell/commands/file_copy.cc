@@ -27,6 +27,15 @@ char* copy_buffer() {
     return buffer.get();
 }
 
+// Starts writing the count bytes of out from offset to the disk, without
+// waiting: the tree's sync at the end then finds them written. Called for
+// whole chunks only, the data of large files: a small file's data waits
+// for the sync, with the others' (starting each one's on its own made an
+// installation of 10,000 small files twice as slow).
+void start_writeback(int out, off_t offset, off_t count) {
+    sync_file_range(out, offset, count, SYNC_FILE_RANGE_WRITE);
+}
+
 // Tells progress, if any, that done bytes are copied.
 void tell(const CopyProgress* progress, off_t done) {
     if (progress != nullptr) {
@@ -58,6 +67,9 @@ int copy_buffered(int in, int out, off_t done, const CopyProgress* progress) {
                 return errno;
             }
             put += n;
+        }
+        if (got == static_cast<ssize_t>(buffer_size)) {
+            start_writeback(out, done, got);
         }
         done += got;
         tell(progress, done);
@@ -172,6 +184,9 @@ int copy_data(int in, int out, bool in_kernel, const CopyProgress* progress) {
             }
             // Both offsets stand where the kernel stopped: the buffer goes on.
             break;
+        }
+        if (n == static_cast<ssize_t>(kernel_chunk)) {
+            start_writeback(out, done, n);
         }
         done += n;
         tell(progress, done);
