@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/syscall.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +15,7 @@
 #include <memory>
 
 #include "durable_file.h"
+#include "thread_end.h"
 
 namespace {
 
@@ -123,8 +123,8 @@ struct WatchedCopy {
     int in;                       // the source, read from its offset
     int out;                      // the target, written at its offset
     std::atomic<off_t> done{0};   // bytes copied so far
-    std::atomic<bool> over{false};  // set when the copy has ended
-    int error = 0;                // its outcome, 0 or errno; read once over
+    ThreadEnd ended;              // set when the copy has ended
+    int error = 0;                // its outcome, 0 or errno; read once ended
 };
 
 // The copying thread's body: copy_data, counting into the WatchedCopy.
@@ -136,7 +136,7 @@ void* run_watched(void* data) {
         },
         copy};
     copy->error = copy_data(copy->in, copy->out, true, &counter);
-    copy->over.store(true);
+    copy->ended.set();
     return nullptr;
 }
 
@@ -153,9 +153,7 @@ int copy_watched(int in, int out, const CopyProgress& progress) {
     if (pthread_create(&thread, nullptr, run_watched, &copy) != 0) {
         return copy_data(in, out, true, &progress);
     }
-    const struct timespec pause = {0, 10000000};
-    while (!copy.over.load()) {
-        nanosleep(&pause, nullptr);
+    while (!copy.ended.wait(10)) {
         progress.report(progress.data, copy.done.load());
     }
     pthread_join(thread, nullptr);

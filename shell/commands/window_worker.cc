@@ -3,9 +3,8 @@
 #include "window_worker.h"
 
 #include <pthread.h>
-#include <time.h>
 
-#include <atomic>
+#include "thread_end.h"
 
 namespace {
 
@@ -13,21 +12,22 @@ namespace {
 struct Job {
     int (*work)(void*);             // the job
     void* data;                     // its argument
-    int result = 0;                 // its result; read once over
-    std::atomic<bool> over{false};  // set when the job has ended
+    int result = 0;                 // its result; read once ended
+    ThreadEnd ended;                // set when the job has ended
 };
 
 // The thread's body: runs the job and says that it is over.
 void* run_job(void* data) {
     auto* job = static_cast<Job*>(data);
     job->result = job->work(job->data);
-    job->over.store(true);
+    job->ended.set();
     return nullptr;
 }
 
 }  // namespace
 
-int run_beside_window(Tcl_Interp* interp, int (*work)(void* data), void* data) {
+int run_beside_window(Tcl_Interp* interp, int (*work)(void* data), void* data,
+                      const char* meanwhile) {
     Job job;
     job.work = work;
     job.data = data;
@@ -35,13 +35,15 @@ int run_beside_window(Tcl_Interp* interp, int (*work)(void* data), void* data) {
     if (pthread_create(&thread, nullptr, run_job, &job) != 0) {
         return work(data);
     }
+    if (meanwhile != nullptr) {
+        // Its errors are no reason to stop the job either.
+        Tcl_EvalEx(interp, meanwhile, -1, TCL_EVAL_GLOBAL);
+    }
     // Only the program has redrawWindows; the unit tests do not.
     Tcl_CmdInfo redraw;
     bool drawing = Tcl_GetCommandInfo(interp, "redrawWindows", &redraw) != 0;
-    const struct timespec pause = {0, 10000000};
-    while (!job.over.load()) {
-        nanosleep(&pause, nullptr);
-        if (drawing && !job.over.load()) {
+    while (!job.ended.wait(10)) {
+        if (drawing) {
             // A failed redraw is no reason to stop the job: it goes on.
             Tcl_EvalEx(interp, "redrawWindows", -1, TCL_EVAL_GLOBAL);
         }

@@ -5,7 +5,10 @@
 #include <tcl.h>
 
 // Runs work(data) in a thread of its own; meanwhile this thread runs the
-// script command redrawWindows (where it exists) every 10 ms, so that the
-// window is drawn and a close request ends setup at once. work must not
-// touch Tcl. Without a thread it runs here. Returns work's result.
-int run_beside_window(Tcl_Interp* interp, int (*work)(void* data), void* data);
+// script meanwhile, when given, once, then the script command
+// redrawWindows (where it exists) every 10 ms, so that the window is
+// drawn and a close request ends setup at once. work must not touch Tcl.
+// Without a thread it runs here. Returns work's result as soon as it
+// ends.
+int run_beside_window(Tcl_Interp* interp, int (*work)(void* data), void* data,
+                      const char* meanwhile = nullptr);
