@@ -1599,6 +1599,29 @@ proc removeLeftovers {w place} {
     }
 }
 
+# prepareMessageBoxes --
+#	Sets up, once, what a message box otherwise sets up as it opens:
+#	Tk's message box script and themed widgets at the first box, and its
+#	caption font at every box after the event loop has run (Tk closes a
+#	font that no widget uses; opening it again takes some 15 ms). The
+#	widgets made here are kept, never shown, and keep the font open. Run
+#	while the installation is written to the disk, so that the
+#	completion message comes at once. A failure here only leaves that to
+#	the box.
+proc prepareMessageBoxes {} {
+    if {[winfo exists .messageBoxParts]} {
+	return
+    }
+    catch {
+	auto_load ::tk::MessageBox
+	set f [ttk::frame .messageBoxParts]
+	ttk::label $f.msg -font TkCaptionFont -text "Setup ..." \
+		-image ::tk::icons::information
+	ttk::button $f.ok -text OK
+	update idletasks
+    }
+}
+
 # putInPlace w tree place replacing --
 #	Makes the complete installation built in tree the one at place: its
 #	manifest is written and its data put on the disk, then it takes
@@ -1613,7 +1636,7 @@ proc putInPlace {w tree place replacing} {
     if {[catch {
 	writeManifest $tree
 	# Once, for all the files: cheaper than one fsync a file.
-	syncTree $tree
+	syncTree $tree prepareMessageBoxes
 	markTree $tree complete $tree $place
 	if {!$replacing} {
 	    moveTree $tree $place

@@ -68,10 +68,10 @@
 //		installation there beside it, marked "previous"; returns where
 //		it now lies. See swap_trees below for the file systems that
 //		cannot swap.
-//	syncTree dir / syncDirectory dir
+//	syncTree dir ?meanwhile? / syncDirectory dir
 //		Writes the data of dir's whole file system to the disk (syncfs,
-//		while the window stays drawn) / makes dir's own entries durable
-//		(fsync).
+//		while the window stays drawn; the script meanwhile runs once
+//		as it begins) / makes dir's own entries durable (fsync).
 //	emptyTree dir
 //		Deletes everything in dir but its mark, while the window stays
 //		drawn.
@@ -353,10 +353,12 @@ int swap_trees_command(ClientData, Tcl_Interp* interp, int argc, const char* arg
 
 // syncTree dir: see the head of this file.
 int sync_tree(ClientData, Tcl_Interp* interp, int argc, const char* argv[]) {
-    if (!words(interp, argc, 2, "syncTree dir")) {
+    if (argc != 2 && argc != 3) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(
+            "wrong # args: should be \"syncTree dir ?meanwhile?\"", -1));
         return TCL_ERROR;
     }
-    int error = sync_file_system(interp, native(argv[1]));
+    int error = sync_file_system(interp, native(argv[1]), argc == 3 ? argv[2] : nullptr);
     return error == 0 ? TCL_OK : posix_error(interp, argv[1], error);
 }
 
@@ -484,7 +486,8 @@ const TreeCommand tree_commands[] = {
     {"renameTree", rename_tree, nullptr},
     {"moveTree", move_tree_command, nullptr},
     {"swapTrees", swap_trees_command, nullptr},
-    {"syncTree", sync_tree, nullptr},
+    // Only the first word: the second is a script.
+    {"syncTree", sync_tree, nullptr, 1},
     {"syncDirectory", sync_directory, nullptr},
     {"emptyTree", empty_tree_command, nullptr},
     {"startTreeRemoval", start_tree_removal, nullptr},

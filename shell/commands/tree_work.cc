@@ -31,12 +31,12 @@ int run_empty_job(void* data) {
 
 }  // namespace
 
-int sync_file_system(Tcl_Interp* interp, const std::string& dir) {
+int sync_file_system(Tcl_Interp* interp, const std::string& dir, const char* meanwhile) {
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         return errno;
     }
-    int error = run_beside_window(interp, run_syncfs, &fd);
+    int error = run_beside_window(interp, run_syncfs, &fd, meanwhile);
     close(fd);
     return error;
 }

@@ -9,8 +9,11 @@
 
 // Writes the data of the whole file system that holds the native
 // directory dir to the disk (syncfs): once for all the files of an
-// installation, cheaper than one fsync a file. Returns 0 or errno.
-int sync_file_system(Tcl_Interp* interp, const std::string& dir);
+// installation, cheaper than one fsync a file. The script meanwhile,
+// when given, runs once as the data is being written. Returns 0 or
+// errno.
+int sync_file_system(Tcl_Interp* interp, const std::string& dir,
+                     const char* meanwhile = nullptr);
 
 // Deletes everything in the native directory dir but its mark (and the
 // mark's draft, which may be the mark; see tree_marks.h). Returns 0, or

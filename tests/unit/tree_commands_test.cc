@@ -514,4 +514,15 @@ TEST_F(TreeCommandsTest, SpaceNeededAndFree) {
     EXPECT_EQ(eval("spaceFor " + q(dir) + " 0 " + q(dir + "/none")).rfind("ERROR POSIX ENOENT", 0), 0u);
 }
 
+// The sync runs its script once while the data is written, and fails
+// as the script's other commands do; the script's own errors do not
+// fail it.
+TEST_F(TreeCommandsTest, SyncRunsItsScriptMeanwhile) {
+    EXPECT_EQ(eval("set ran 0; syncTree " + q(dir) + " {incr ran}; set ran"), "1");
+    EXPECT_EQ(eval("syncTree " + q(dir) + " {error no}"), "");
+    EXPECT_EQ(eval("syncTree " + q(dir + "/none")).rfind("ERROR POSIX ENOENT", 0), 0u);
+    EXPECT_EQ(eval("list [catch syncTree message] $message"),
+              "1 {wrong # args: should be \"syncTree dir ?meanwhile?\"}");
+}
+
 }  // namespace
