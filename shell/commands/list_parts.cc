@@ -17,7 +17,6 @@
 
 #include <tclInt.h>
 
-#include <cstring>
 #include <string>
 
 namespace {
